@@ -74,32 +74,39 @@ BuildStep stepOf(int line, std::string_view text) {
             refuse(line, fmt::format("{} takes {} values, not {}", name, wanted, words.size() - 1));
         }
     };
+    // The modifiers held through the step, the words from `first` on.
+    const auto modifiers = [&](std::size_t first) {
+        for (std::size_t k = first; k < words.size(); ++k) {
+            if (words[k] != "shift" && words[k] != "ctrl")
+                refuse(line, fmt::format("needs shift or ctrl, not \"{}\"", words[k]));
+            step.shift = step.shift || words[k] == "shift";
+            step.ctrl = step.ctrl || words[k] == "ctrl";
+        }
+    };
     if (name == "press" || name == "move" || name == "release") {
-        count(3, 3);
+        count(3, 5);
         step.kind = name == "press"  ? BuildStep::Kind::press
                     : name == "move" ? BuildStep::Kind::move
                                      : BuildStep::Kind::release;
         step.x = coordinate(line, words[1]);
         step.y = coordinate(line, words[2]);
         step.level = whole(line, words[3], 1, kBuildStepsMaxLevel, "a storey");
+        modifiers(4);
     } else if (name == "click") {
-        if (words.size() != 2 && (words.size() != 4 || words[2] != "in"))
-            refuse(line, "click takes a window id, or a window id, in and the id of a window it lies in");
+        if (words.size() != 2 && ((words.size() != 4 && words.size() != 5) || words[2] != "in"))
+            refuse(line, "click takes a window id, or a window id, in and the id of a window it lies in, and "
+                         "which of those as they read");
         step.kind = BuildStep::Kind::click;
         step.id = windowId(line, words[1]);
-        if (words.size() == 4) step.within = windowId(line, words[3]);
+        if (words.size() >= 4) step.within = windowId(line, words[3]);
+        if (words.size() == 5) step.nth = whole(line, words[4], 1, kBuildStepsMaxNth, "which of them as they read");
     } else if (name == "key") {
         count(1, 3);
         step.kind = BuildStep::Kind::key;
         if (!keyNamed(words[1]))
             refuse(line, fmt::format("needs a key name such as Return, Escape or Z, not \"{}\"", words[1]));
         step.key = std::string(words[1]);
-        for (std::size_t k = 2; k < words.size(); ++k) {
-            if (words[k] != "shift" && words[k] != "ctrl")
-                refuse(line, fmt::format("needs shift or ctrl, not \"{}\"", words[k]));
-            step.shift = step.shift || words[k] == "shift";
-            step.ctrl = step.ctrl || words[k] == "ctrl";
-        }
+        modifiers(2);
     } else if (name == "wait") {
         count(1, 1);
         step.kind = BuildStep::Kind::wait;

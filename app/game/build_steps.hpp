@@ -3,13 +3,17 @@
 // lot lives. Pointer steps name lot points (x, y on the lot plane and a storey from 1), clicks
 // name interface windows by their id, keys go by the platform's key names.
 //
-//   press X Y LEVEL      the left button goes down at the lot point
-//   move X Y LEVEL       the pointer moves to the lot point
-//   release X Y LEVEL    the left button comes up at the lot point
-//   click ID [in PARENT] a press and release at the middle of the shown window of that id (within
-//                        a shown window of the id PARENT when given: ids repeat across panels)
+//   press X Y LEVEL [shift] [ctrl]    the left button goes down at the lot point
+//   move X Y LEVEL [shift] [ctrl]     the pointer moves to the lot point
+//   release X Y LEVEL [shift] [ctrl]  the left button comes up at the lot point
+//   click ID [in PARENT [N]]          a press and release at the middle of the shown window of that
+//                                     id (within a shown window of the id PARENT when given: ids
+//                                     repeat across panels; the Nth of those as they read, from 1)
 //   key NAME [shift] [ctrl]
-//   wait FRAMES          frames pass with nothing done
+//   wait FRAMES                       frames pass with nothing done
+//
+// Shift and Ctrl named on a step are held down from it until the next step that is not a wait, as
+// a player holds them through a drag.
 //
 // Words are separated by spaces or tabs; "#" starts a comment; empty lines are skipped.
 
@@ -31,6 +35,7 @@ struct BuildStep {
     int level = 1;
     std::uint32_t id = 0;
     std::optional<std::uint32_t> within; // the id of a window the clicked one lies in
+    int nth = 1;                         // which of the windows within it, as they read, from 1
     std::string key;
     bool shift = false, ctrl = false;
     int frames = 0;
@@ -44,6 +49,8 @@ inline constexpr std::size_t kBuildStepsMaxLineBytes = 200;
 inline constexpr float kBuildStepsMaxCoordinate = 4096;
 inline constexpr int kBuildStepsMaxLevel = 16;
 inline constexpr int kBuildStepsMaxWait = 600;
+// The most windows within another a click may count.
+inline constexpr int kBuildStepsMaxNth = 256;
 
 // The steps of a file's text. Throws std::runtime_error "build steps: line N: ..." for the first
 // line it can't use, and "build steps: ..." for a text over the limits.

@@ -13,7 +13,9 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <stdexcept>
+#include <vector>
 
 namespace app {
 
@@ -40,20 +42,35 @@ bool Game::runBuildSteps() {
         const BuildStep& done = buildSteps[buildStepLog->index];
         const std::int64_t now = funds();
         const auto& at = buildStepLog->at;
+        // A refusal the step met is told at the cursor: the tip it brought up is logged with it.
+        const bool tipped = tipStart && tipStart != buildStepLog->tipBefore && !screen.balloonText.empty();
         ts2::log::write(ts2::log::Level::info,
-                        fmt::format("build step {}: {}: cost {}, funds {}{}", done.line, done.text,
+                        fmt::format("build step {}: {}: cost {}, funds {}{}{}", done.line, done.text,
                                     buildStepLog->fundsBefore - now, now,
+                                    tipped ? fmt::format(", tip \"{}\"", screen.balloonText) : std::string(),
                                     at ? fmt::format(", at {:.1f} {:.1f}", (*at)[0], (*at)[1]) : std::string()));
         buildStepLog.reset();
     }
+    // The held modifiers are told again each frame, so that nothing the platform hears undoes them.
+    ts2::platform::holdModifiers(buildStepShift, buildStepCtrl);
     if (buildStepWait > 0) {
         --buildStepWait;
         return false;
     }
-    if (nextBuildStep >= buildSteps.size()) return true;
+    if (nextBuildStep >= buildSteps.size()) {
+        if (buildStepShift || buildStepCtrl) ts2::platform::holdModifiers(false, false);
+        buildStepShift = buildStepCtrl = false;
+        return true;
+    }
     const std::size_t index = nextBuildStep++;
-    buildStepLog = BuildStepRun{index, funds(), std::nullopt};
-    buildStepLog->at = runBuildStep(buildSteps[index]);
+    const BuildStep& step = buildSteps[index];
+    if (step.kind != BuildStep::Kind::wait) {
+        buildStepShift = step.shift;
+        buildStepCtrl = step.ctrl;
+        ts2::platform::holdModifiers(buildStepShift, buildStepCtrl);
+    }
+    buildStepLog = BuildStepRun{index, funds(), std::nullopt, tipStart};
+    buildStepLog->at = runBuildStep(step);
     return false;
 }
 
@@ -74,6 +91,8 @@ std::optional<std::array<float, 2>> Game::runBuildStep(const BuildStep& step) {
                                                       : EventKind::ButtonUp;
         e.button = step.kind == BuildStep::Kind::move ? 3 : 0;
         e.buttons = scriptButtonHeld ? 1 : 0;
+        e.shift = step.shift;
+        e.ctrl = step.ctrl;
         e.x = pixel[0];
         e.y = pixel[1];
         if (step.kind == BuildStep::Kind::press) scriptButtonHeld = true;
@@ -83,7 +102,7 @@ std::optional<std::array<float, 2>> Game::runBuildStep(const BuildStep& step) {
     }
     case BuildStep::Kind::click: {
         // The first shown window of the id, in the screen's order; within a shown window of the
-        // other id when one is given, the first of those as they read, top row first, left first:
+        // other id when one is given, the Nth of those as they read, top row first, left first:
         // a catalog grid makes its entries anew as it lays them out, so its first entry need not
         // be the first in the screen's order.
         const auto shownOf = [this](std::uint32_t id, int from) {
@@ -97,19 +116,23 @@ std::optional<std::array<float, 2>> Game::runBuildStep(const BuildStep& step) {
             const auto [bx, by] = screen.screenPosition(b);
             return ay != by ? ay < by : ax < bx;
         };
-        int window = -1;
-        for (int w = shownOf(step.id, 0); w >= 0 && !(window >= 0 && !step.within); w = shownOf(step.id, w + 1)) {
-            if (!step.within) window = w;
-            bool inside = false;
+        std::vector<int> found;
+        for (int w = shownOf(step.id, 0); w >= 0 && !(!found.empty() && !step.within); w = shownOf(step.id, w + 1)) {
+            bool inside = !step.within;
             for (int p = step.within ? shownOf(*step.within, 0) : -1; p >= 0 && !inside;
                  p = shownOf(*step.within, p + 1))
                 inside = screen.isWithin(w, p);
-            if (inside && (window < 0 || readsBefore(w, window))) window = w;
+            if (inside) found.push_back(w);
         }
-        if (window < 0)
+        std::stable_sort(found.begin(), found.end(), readsBefore);
+        if (found.empty())
             refuse(step, step.within ? fmt::format("no shown window of the id 0x{:X} lies in one of the id 0x{:X}",
                                                    step.id, *step.within)
                                      : fmt::format("no shown window has the id 0x{:X}", step.id));
+        if (found.size() < static_cast<std::size_t>(step.nth))
+            refuse(step, fmt::format("only {} shown windows of the id 0x{:X} lie in one of the id 0x{:X}", found.size(),
+                                     step.id, *step.within));
+        const int window = found[static_cast<std::size_t>(step.nth - 1)];
         const auto [left, top] = screen.screenPosition(window);
         e.x = (static_cast<float>(left) + static_cast<float>(screen.width(window)) / 2) * uiScale;
         e.y = (static_cast<float>(top) + static_cast<float>(screen.height(window)) / 2) * uiScale;

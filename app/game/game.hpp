@@ -462,8 +462,11 @@ public:
         std::size_t index = 0;
         std::int64_t fundsBefore = 0;
         std::optional<std::array<float, 2>> at; // the window point it acted at
+        std::optional<std::uint64_t> tipBefore; // when the tip shown as it began was shown
     };
     std::optional<BuildStepRun> buildStepLog;
+    // The modifiers the last step other than a wait holds down.
+    bool buildStepShift = false, buildStepCtrl = false;
     // True once every step ran and was logged.
     bool runBuildSteps();
     std::optional<std::array<float, 2>> runBuildStep(const BuildStep& step);

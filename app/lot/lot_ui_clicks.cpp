@@ -38,6 +38,7 @@ void followBuildCatalog(const BuildCatalogPanel& panel, BuildCatalogState& state
     state.category = tool == 1 ? 4 : tool == 2 ? 3 : tool >= 3 && tool <= 5 ? 9 : 0;
     state.selector = tool == 6 || tool == 7 ? tool : 0;
     state.wallTool = tool >= 3 && tool <= 5;
+    state.stairs = panel.category >= 0 && panel.listSevenShown();
 }
 
 } // namespace

@@ -9,7 +9,12 @@
 # them with its scene record and its cut-out points on those walls, no more chairs than before and those
 # funds; the picture shows
 # the room inside its walls' projected outline and the far regions unchanged, and so does the
-# saved lot opened again. A bad steps line
+# saved lot opened again. Then the room's floor by a drag and a Shift fill, a deck beside it
+# with its columns and one tile taken away again, stairs at its side, a dab and a levelling
+# north of the house: each logged with its cost, the floors paid by the tile, the saved lot read
+# again with them as planned (or, on ground beyond the terrain's height limits, with every
+# ground-moving step refused and free), the dragged floor where its tiles project, in the
+# picture and in the saved lot opened again. A bad steps line
 # ends the run with exit 1, naming its line, before the lot is shown.
 # Arguments: the sample maker, the game and the app tests.
 set -euo pipefail
@@ -20,6 +25,7 @@ steps="$here/data/build_steps.txt"
 lots="The Sims 2/Neighborhoods/N001/Lots/N001_Lot1.package"
 
 run --build-steps "$steps" --save-lot --shot "$dir/build.png"
+cp "$dir/log" "$dir/build.log"
 grep -qF 'saved the lot:' "$dir/log" || { cat "$dir/log"; fail "the lot was not saved"; }
 [ "$(grep -c 'build step [0-9]*: ' "$dir/log")" = "$(grep -cvE '^\s*(#|$)' "$steps")" ] ||
     { cat "$dir/log"; fail "not every step was logged"; }
@@ -27,7 +33,11 @@ grep -qF 'saved the lot:' "$dir/log" || { cat "$dir/log"; fail "the lot was not 
 # again by the redo, and the door 150; the chair's 80 come back when it is sold.
 costs=$(sed -nE 's/.*build step [0-9]+: .*: cost (-?[0-9]+), funds (-?[0-9]+).*/\1/p' "$dir/log")
 spent=$(echo "$costs" | awk '{ s += $1 } END { print s }')
-[ "$spent" = 353 ] || { cat "$dir/log"; fail "the steps cost $spent, not 353"; }
+# The room's steps: those up to the chair's sale with the Delete key.
+chair_end=$(grep -n '^key Delete$' "$steps" | head -1 | cut -d: -f1)
+walls_spent=$(sed -nE 's/.*build step ([0-9]+): .*: cost (-?[0-9]+), funds.*/\1 \2/p' "$dir/log" |
+    awk -v last="$chair_end" '$1 <= last { s += $2 } END { print s }')
+[ "$walls_spent" = 353 ] || { cat "$dir/log"; fail "the room's steps cost $walls_spent, not 353"; }
 grep -qE 'build step [0-9]+: release 5.5 12.5 1: cost 150,' "$dir/log" || { cat "$dir/log"; fail "the door was not bought"; }
 grep -qE 'build step [0-9]+: click 0xA1: cost -7,' "$dir/log" || { cat "$dir/log"; fail "the undo gave nothing back"; }
 grep -qE 'build step [0-9]+: click 0xA2: cost 7,' "$dir/log" || { cat "$dir/log"; fail "the redo took nothing"; }
@@ -36,8 +46,13 @@ grep -qE 'build step [0-9]+: release 2.5 11.5 1: cost 80,' "$dir/log" || { cat "
 grep -qE 'build step [0-9]+: key Delete: cost -80,' "$dir/log" || { cat "$dir/log"; fail "the chair was not sold"; }
 left=$(sed -nE 's/.*build step [0-9]+: .*funds (-?[0-9]+).*/\1/p' "$dir/log" | tail -1)
 [ "$left" = $((20000 - spent)) ] || fail "the funds are $left after spending $spent of 20000"
+# The deck built further on (when the ground may move) has eight unit sides, walls of their own,
+# round a room of its own, the demolished tile's two sides given way to the two it lays bare.
+deck_walls=0 deck_rooms=0
+if grep -qE 'build step [0-9]+: release 7 17 1: cost [1-9]' "$dir/log"; then deck_walls=8 deck_rooms=1; fi
 ORVANE_BUILD_ROAD_INSTALL="$install/The Sims 2" ORVANE_BUILD_ROAD_BEFORE="$dir/sample/save/$lots" \
-    ORVANE_BUILD_ROAD_AFTER="$dir/save/$lots" ORVANE_BUILD_ROAD_WALLS=14 ORVANE_BUILD_ROAD_ROOMS=1 \
+    ORVANE_BUILD_ROAD_AFTER="$dir/save/$lots" ORVANE_BUILD_ROAD_WALLS=$((14 + deck_walls)) \
+    ORVANE_BUILD_ROAD_ROOMS=$((1 + deck_rooms)) \
     ORVANE_BUILD_ROAD_PAINTED='5a000001 1' ORVANE_BUILD_ROAD_DOOR='5A3C0005 5.5 12.5' \
     ORVANE_BUILD_ROAD_FUNDS="$left" ORVANE_BUILD_ROAD_SOLD=5A3C0001 "$app_tests" --gtest_filter=BuildRoadSaved.* --gtest_brief=1 >"$dir/saved" 2>&1 ||
     { cat "$dir/saved"; fail "the saved lot does not keep the build"; }
@@ -129,4 +144,60 @@ timeout 90 "$orvane" --log-folder "$dir/logs" --no-crash-dialog "$install" --men
 [ "$code" = 1 ] || { cat "$dir/out"; fail "a bad steps line gave exit code $code, not 1"; }
 grep -qF 'build steps: line 3: no step is called "jump"' "$dir/out" || { cat "$dir/out"; fail "the bad line is not named"; }
 [ ! -e "$dir/bad.png" ] || fail "a picture was taken after a bad steps line"
+
+# The floors, the deck, the ground and the stairs: the steps after the line
+# "# Floors, a deck", each logged with what it cost (their sum is in the funds above). The floors
+# are paid by the tile: the drag's four and the fill's rest of the room; the saved lot read again
+# keeps what they all made, and the room's dragged tiles show their floor in the picture and in
+# the saved lot opened again.
+mine=$(grep -n '^# Floors, a deck' "$steps" | cut -d: -f1)
+cost_of() { # the logged cost of the first step of that text after the line "# Floors, a deck"
+    local line
+    line=$(awk -v from="$mine" -v text="$1" 'NR > from && $0 == text { print NR; exit }' "$steps")
+    [ -n "$line" ] || fail "no step \"$1\""
+    sed -nE "s/.*build step $line: .*: cost (-?[0-9]+), funds.*/\1/p" "$dir/build.log" | grep . ||
+        { cat "$dir/build.log"; fail "the step \"$1\" was not logged"; }
+}
+drag=$(cost_of 'release 3.5 12.5 1')
+fill=$(cost_of 'release 4.5 13.5 1 shift')
+[ "$drag" -gt 0 ] && [ $((drag % 4)) = 0 ] || fail "the drag over four tiles cost $drag"
+tile=$((drag / 4))
+[ "$fill" -gt 0 ] && [ $((fill % tile)) = 0 ] || fail "the fill cost $fill at $tile a tile"
+floored=$(((drag + fill) / tile))
+[ "$floored" -le 12 ] || fail "$floored tiles floored in a room of 12"
+smashed="none"
+ORVANE_BUILD_ROAD_INSTALL="$install/The Sims 2" ORVANE_BUILD_ROAD_BEFORE="$dir/sample/save/$lots" \
+    ORVANE_BUILD_ROAD_AFTER="$dir/built-save/$lots" ORVANE_BUILD_ROAD_FLOORS="2 11 6 14 2 11 4 13 $floored" \
+    ORVANE_BUILD_ROAD_DECK="5 15 7 17 2 $((0x5A3C0201)) 5 16" ORVANE_BUILD_ROAD_LEVEL="8 4 11 7" \
+    ORVANE_BUILD_ROAD_DAB="8 4" ORVANE_BUILD_ROAD_SMASHED="$smashed" \
+    ORVANE_BUILD_ROAD_COSTS="$(cost_of 'release 7 17 1') $(cost_of 'release 7 17 2 ctrl') \
+$(cost_of 'release 5.5 16.8 2') $(cost_of 'release 8 4 1') $(cost_of 'release 10.5 6.5 1')" \
+    "$app_tests" --gtest_filter=BuildRoadPlatforms.* --gtest_brief=1 >"$dir/platforms" 2>&1 ||
+    { cat "$dir/platforms"; fail "the saved lot does not keep the floors, the deck, the ground and the stairs"; }
+grep -q "1 test" "$dir/platforms" && ! grep -q SKIPPED "$dir/platforms" || { cat "$dir/platforms"; fail "not checked"; }
+# The dragged tiles' centres, where the drag's press and release projected them: changed from the
+# picture before any wall, in the build's picture and in the saved lot's.
+floor_points=$(for p in "2.5 11.5" "3.5 12.5"; do
+    sed -nE "s/.*build step [0-9]+: (press|release) $p 1: .*, at ([0-9.]+) ([0-9.]+)$/\2,\3/p" "$dir/build.log" | head -1
+done)
+floor_shown() {
+    # shellcheck disable=SC2086
+    python3 - "$here" "$1" "$2" $floor_points <<'PY'
+import sys
+sys.path.insert(0, sys.argv[1])
+from lot_picture import pixels
+w, h, bpp, a = pixels(sys.argv[2])
+_, _, _, b = pixels(sys.argv[3])
+points = [tuple(map(float, c.split(","))) for c in sys.argv[4:]]
+assert len(points) == 2, points
+for px, py in points:
+    near = [(x, y) for y in range(int(py) - 3, int(py) + 4) for x in range(int(px) - 3, int(px) + 4)]
+    changed = sum(max(abs(int(a[(y * w + x) * bpp + k]) - int(b[(y * w + x) * bpp + k])) for k in range(3)) > 24
+                  for x, y in near)
+    print(f"the floor at {px:.0f} {py:.0f}: {changed} of {len(near)} pixels changed")
+    assert changed > len(near) * 0.8, (px, py, changed)
+PY
+}
+floor_shown "$dir/before.png" "$dir/build.png" || fail "the room's floor is not where its tiles project"
+floor_shown "$dir/before.png" "$dir/again.png" || fail "the saved lot opened again does not show the room's floor"
 echo "build road passed"

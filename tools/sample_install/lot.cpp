@@ -264,6 +264,8 @@ ts2::dbpf::PackageImage houseLot(std::string_view street, bool secondRoom) {
                   for (int quarter = 0; quarter < 4; ++quarter)
                       out.push_back(std::byte{supported ? std::uint8_t{1} : std::uint8_t{0}});
               })));
+    // Lot 1 keeps a platform grid, empty, as a lot the game saved keeps one.
+    if (secondRoom) image.put({kLevelGridType, kLocal, 20, 0}, writeGrid(emptyPlatformGrid(kLotTiles)));
     // Terrain paint weights, one per ground sample (four to a tile edge, 4 × corners − 3 in a
     // row): paint 0 along the street edge, three tiles deep.
     image.put({kTileGridType, kLocal, 15222, 0}, writeGrid(tileGrid(kLotTiles + 1, [](int, int) { return 0; })));

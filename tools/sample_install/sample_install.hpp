@@ -408,6 +408,8 @@ std::vector<std::byte> floorNamesOf(const ts2::lotrecords::GridBytes& floors,
                                     const std::map<std::uint16_t, std::string>& names);
 // A one-level grid of one byte per cell.
 ts2::lotrecords::GridBytes tileGrid(std::uint32_t side, const std::function<std::uint8_t(int, int)>& cell);
+// The platform grid (four type ids a cell) of a lot without platforms, two levels `side` cells square.
+ts2::lotrecords::GridBytes emptyPlatformGrid(std::uint32_t side);
 // N001's lot 3: two rooms parted by a wall with a diagonal piece, a carried upper floor, a fence,
 // a roof, platforms, a slope, a flooded corner, its bounds and its description.
 void writeThirdLot(const SampleInstall& s);

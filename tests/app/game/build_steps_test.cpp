@@ -35,6 +35,7 @@ TEST(BuildSteps, EachGoodLineGivesItsStep) {
         const char* key;
         bool shift, ctrl;
         int frames;
+        int nth = 1;
     };
     const Case cases[] = {
         {"press 10 12 1", Kind::press, 10, 12, 1, 0, "", false, false, 0},
@@ -44,6 +45,10 @@ TEST(BuildSteps, EachGoodLineGivesItsStep) {
         {"click 0XCC607033", Kind::click, 0, 0, 1, 0xCC607033, "", false, false, 0},
         {"click 4096", Kind::click, 0, 0, 1, 4096, "", false, false, 0},
         {"click 0x1000 in 0xAD502BBF", Kind::click, 0, 0, 1, 0x1000, "", false, false, 0},
+        {"click 0x1000 in 0xAD502BBF 3", Kind::click, 0, 0, 1, 0x1000, "", false, false, 0, 3},
+        {"press 3 4 1 shift", Kind::press, 3, 4, 1, 0, "", true, false, 0},
+        {"move 3 4 1 ctrl", Kind::move, 3, 4, 1, 0, "", false, true, 0},
+        {"release 3 4 2 ctrl shift", Kind::release, 3, 4, 2, 0, "", true, true, 0},
         {"key Z ctrl", Kind::key, 0, 0, 1, 0, "Z", false, true, 0},
         {"key Y shift ctrl", Kind::key, 0, 0, 1, 0, "Y", true, true, 0},
         {"key Delete", Kind::key, 0, 0, 1, 0, "Delete", false, false, 0},
@@ -63,6 +68,7 @@ TEST(BuildSteps, EachGoodLineGivesItsStep) {
         EXPECT_EQ(s.shift, c.shift) << c.line;
         EXPECT_EQ(s.ctrl, c.ctrl) << c.line;
         EXPECT_EQ(s.frames, c.frames) << c.line;
+        EXPECT_EQ(s.nth, c.nth) << c.line;
         EXPECT_EQ(s.within, std::string(c.line).find(" in ") != std::string::npos
                                 ? std::optional<std::uint32_t>(0xAD502BBF)
                                 : std::nullopt)
@@ -74,18 +80,28 @@ TEST(BuildSteps, EachGoodLineGivesItsStep) {
 TEST(BuildSteps, ABadLineIsNamedWithItsNumber) {
     const std::pair<const char*, const char*> cases[] = {
         {"jump 1 2 1", "build steps: line 2: no step is called \"jump\" (press, move, release, click, key, wait)"},
-        {"press 1 2", "build steps: line 2: press takes 3 values, not 2"},
-        {"press 1 2 1 4", "build steps: line 2: press takes 3 values, not 4"},
+        {"press 1 2", "build steps: line 2: press takes 3 to 5 values, not 2"},
+        {"press 1 2 1 4", "build steps: line 2: needs shift or ctrl, not \"4\""},
+        {"move 1 2 1 alt", "build steps: line 2: needs shift or ctrl, not \"alt\""},
+        {"release 1 2 1 shift ctrl shift", "build steps: line 2: release takes 3 to 5 values, not 6"},
         {"move x 2 1", "build steps: line 2: needs a lot coordinate from -4096 to 4096, not \"x\""},
         {"move 1 nan 1", "build steps: line 2: needs a lot coordinate from -4096 to 4096, not \"nan\""},
         {"move 1 1e9 1", "build steps: line 2: needs a lot coordinate from -4096 to 4096, not \"1e9\""},
         {"release 1 2 0", "build steps: line 2: needs a storey from 1 to 16, not \"0\""},
         {"release 1 2 1.5", "build steps: line 2: needs a storey from 1 to 16, not \"1.5\""},
-        {"click", "build steps: line 2: click takes a window id, or a window id, in and the id of a window it lies in"},
+        {"click", "build steps: line 2: click takes a window id, or a window id, in and the id of a window it lies in, "
+                  "and which of those as they read"},
         {"click 1 2",
-         "build steps: line 2: click takes a window id, or a window id, in and the id of a window it lies in"},
+         "build steps: line 2: click takes a window id, or a window id, in and the id of a window it lies in, "
+         "and which of those as they read"},
         {"click 1 on 2",
-         "build steps: line 2: click takes a window id, or a window id, in and the id of a window it lies in"},
+         "build steps: line 2: click takes a window id, or a window id, in and the id of a window it lies in, "
+         "and which of those as they read"},
+        {"click 1 in 2 3 4",
+         "build steps: line 2: click takes a window id, or a window id, in and the id of a window it lies in, "
+         "and which of those as they read"},
+        {"click 1 in 2 0", "build steps: line 2: needs which of them as they read from 1 to 256, not \"0\""},
+        {"click 1 in 2 257", "build steps: line 2: needs which of them as they read from 1 to 256, not \"257\""},
         {"click 1 in x", "build steps: line 2: needs a window id such as 0xA1 or 161, not \"x\""},
         {"click 0x", "build steps: line 2: needs a window id such as 0xA1 or 161, not \"0x\""},
         {"click 0x100000000", "build steps: line 2: needs a window id such as 0xA1 or 161, not \"0x100000000\""},

@@ -1,0 +1,174 @@
+// The floors, the deck, the levelling, the dab, the stairs and the sledgehammer of the scripted
+// build road, read again from the saved lot beside the lot as it was: the test that child-process
+// road calls. ORVANE_BUILD_ROAD_INSTALL, ORVANE_BUILD_ROAD_BEFORE and ORVANE_BUILD_ROAD_AFTER name
+// the install and the two lots; the plan comes in lot-plane corners (x y, the steps file's order):
+//   ORVANE_BUILD_ROAD_FLOORS  "x0 y0 x1 y1 x2 y2 x3 y3 tiles": the room's tiles, the dragged
+//                             ones, and how many tiles the steps floored and kept
+//   ORVANE_BUILD_ROAD_DECK    "x0 y0 x1 y1 type column x y": the deck's tiles, its type, its
+//                             column's GUID and the tile demolished from it
+//   ORVANE_BUILD_ROAD_LEVEL   "x0 y0 x1 y1": the levelled tiles, dragged from their first corner
+//   ORVANE_BUILD_ROAD_DAB     "x y": the dab's corner
+//   ORVANE_BUILD_ROAD_SMASHED "x y": the floor tile the sledgehammer lifted, "none" for none
+//   ORVANE_BUILD_ROAD_COSTS   "deck demolish stairs dab level": what those steps logged
+// A sample whose ground lies beyond the heights the terrain edit allows (28.125 either way)
+// refuses every step that moves ground corners: the deck, its demolition, the stairs, the dab
+// (code 103) and the levelling cost nothing and leave the lot as it was. Skipped without them.
+
+#include "content/lot.hpp"
+#include "content/lot_heights.hpp"
+#include "content/lot_layer_queries.hpp"
+#include "content/lot_reader.hpp"
+#include "content/platform_area.hpp"
+#include "sim/lot_simulation.hpp"
+#include "sim/world.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<float> numbersOf(const char* text) {
+    std::vector<float> out;
+    std::istringstream words(text ? text : "");
+    std::string word;
+    while (words >> word) out.push_back(word == "none" ? NAN : std::stof(word, nullptr));
+    return out;
+}
+
+struct Tiles {
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0; // lot-plane tiles x0..x1 - 1, y0..y1 - 1
+    bool contains(int x, int y) const { return x >= x0 && x < x1 && y >= y0 && y < y1; }
+};
+
+// The covering of each quarter of a lot-plane tile on a grid level (the grids keep the row first).
+std::vector<std::string> quartersOf(const ts2::content::Lot& lot, int level, int x, int y) {
+    std::vector<std::string> out;
+    for (int q = 0; q < 4; ++q) out.push_back(ts2::content::floorCoveringAt(lot, level, y, x, q));
+    return out;
+}
+
+bool covered(const ts2::content::Lot& lot, int level, int x, int y) {
+    for (const auto& name : quartersOf(lot, level, x, y))
+        if (name.empty()) return false;
+    return true;
+}
+
+// The height of a lot-plane corner on a grid level.
+float heightAt(const ts2::content::Lot& lot, int level, int x, int y) {
+    return ts2::content::Heights::fromLot(lot).at(level, y, x);
+}
+
+std::vector<const ts2::sim::SimObject*> objectsOf(const ts2::sim::LotSimulation& simulation, std::uint32_t guid) {
+    std::vector<std::int16_t> ids;
+    simulation.world.objectIds(0, ids);
+    std::vector<const ts2::sim::SimObject*> out;
+    for (const std::int16_t id : ids)
+        if (const auto* o = simulation.world.object(id); o && o->guid() == guid && !o->removed) out.push_back(o);
+    return out;
+}
+
+TEST(BuildRoadPlatforms, TheSavedLotKeepsTheFloorsTheDeckTheGroundAndTheStairsAsPlanned) {
+    const char* install = std::getenv("ORVANE_BUILD_ROAD_INSTALL");
+    const char* before = std::getenv("ORVANE_BUILD_ROAD_BEFORE");
+    const char* after = std::getenv("ORVANE_BUILD_ROAD_AFTER");
+    const auto floors = numbersOf(std::getenv("ORVANE_BUILD_ROAD_FLOORS"));
+    const auto deck = numbersOf(std::getenv("ORVANE_BUILD_ROAD_DECK"));
+    const auto level = numbersOf(std::getenv("ORVANE_BUILD_ROAD_LEVEL"));
+    const auto dab = numbersOf(std::getenv("ORVANE_BUILD_ROAD_DAB"));
+    const auto smashed = numbersOf(std::getenv("ORVANE_BUILD_ROAD_SMASHED"));
+    const auto costs = numbersOf(std::getenv("ORVANE_BUILD_ROAD_COSTS"));
+    if (!install || !before || !after || floors.size() != 9 || deck.size() != 8 || level.size() != 4 ||
+        dab.size() != 2 || smashed.empty() || costs.size() != 5)
+        GTEST_SKIP() << "no saved lot or plan named";
+    const ts2::content::Lot old = ts2::content::readLot(before);
+    const ts2::content::Lot built = ts2::content::readLot(after);
+    const int g = built.groundLevelIndex();
+    const auto tiles = [](const std::vector<float>& v, std::size_t at) {
+        return Tiles{int(v[at]), int(v[at + 1]), int(v[at + 2]), int(v[at + 3])};
+    };
+
+    // Floors: the room's floor, laid by the drag and the fill, on the ground; nothing outside
+    // the room but the deck's own floor; the hammered tile lifted again.
+    const Tiles room = tiles(floors, 0), dragged = tiles(floors, 4);
+    const bool smash = smashed.size() == 2;
+    const int smashX = smash ? int(smashed[0]) : -1, smashY = smash ? int(smashed[1]) : -1;
+    int floored = 0;
+    std::string covering;
+    for (int x = room.x0; x < room.x1; ++x)
+        for (int y = room.y0; y < room.y1; ++y) {
+            EXPECT_FALSE(covered(old, g, x, y)) << "the sample's room had no floor at " << x << " " << y;
+            if (x == smashX && y == smashY) {
+                EXPECT_EQ(quartersOf(built, g, x, y), std::vector<std::string>(4)) << "the hammered tile has a floor";
+                continue;
+            }
+            if (!covered(built, g, x, y)) continue;
+            ++floored;
+            const auto q = quartersOf(built, g, x, y);
+            if (covering.empty()) covering = q[0];
+            EXPECT_EQ(q, std::vector<std::string>(4, covering)) << "the room's tile " << x << " " << y;
+        }
+    for (int x = dragged.x0; x < dragged.x1; ++x)
+        for (int y = dragged.y0; y < dragged.y1; ++y)
+            if (x != smashX || y != smashY) EXPECT_TRUE(covered(built, g, x, y)) << "dragged " << x << " " << y;
+    EXPECT_EQ(floored, int(floors[8])) << "tiles floored and kept in the room";
+    EXPECT_FALSE(covering.empty());
+
+    // Whether the ground may be moved at all.
+    const float ground = heightAt(old, g, int(dab[0]), int(dab[1]));
+    const bool movable = std::fabs(ground) <= 28.125f;
+    const float deckCost = costs[0], demolishCost = costs[1], stairsCost = costs[2], dabCost = costs[3],
+                levelCost = costs[4];
+    ts2::sim::LotSimulation simulation(install, after, nullptr, std::uint32_t{1}, std::int16_t{0}, nullptr);
+    ts2::sim::LotSimulation oldSimulation(install, before, nullptr, std::uint32_t{1}, std::int16_t{0}, nullptr);
+    const auto column = static_cast<std::uint32_t>(deck[5]);
+    if (!movable) {
+        for (const float cost : costs) EXPECT_EQ(cost, 0) << "a refused step was paid for";
+        EXPECT_TRUE(objectsOf(simulation, column).empty());
+        EXPECT_EQ(simulation.world.staircases, oldSimulation.world.staircases);
+        const auto* a = ts2::content::Heights::fromLot(old).grid();
+        const auto* b = ts2::content::Heights::fromLot(built).grid();
+        ASSERT_TRUE(a && b);
+        EXPECT_EQ(a->cells, b->cells) << "the ground moved";
+        for (int x = 0; x < 20; ++x)
+            for (int y = 0; y < 20; ++y)
+                for (int q = 0; q < 4; ++q) EXPECT_EQ(ts2::content::platformTypeAt(built, g, y, x, q), -1);
+        return;
+    }
+
+    // The deck: its type in every quarter of its tiles but the demolished one, on the ground's
+    // grid level; paid for, and the demolished tile refunded.
+    EXPECT_GT(deckCost, 0);
+    EXPECT_LT(demolishCost, 0);
+    const Tiles deckTiles = tiles(deck, 0);
+    const auto type = static_cast<std::int32_t>(deck[4]);
+    const int goneX = int(deck[6]), goneY = int(deck[7]);
+    for (int x = deckTiles.x0 - 1; x <= deckTiles.x1; ++x)
+        for (int y = deckTiles.y0 - 1; y <= deckTiles.y1; ++y) {
+            const bool on = deckTiles.contains(x, y) && !(x == goneX && y == goneY);
+            for (int q = 0; q < 4; ++q) {
+                EXPECT_EQ(ts2::content::platformTypeAt(old, g, y, x, q), -1) << x << " " << y << " quarter " << q;
+                EXPECT_EQ(ts2::content::platformTypeAt(built, g, y, x, q), on ? type : -1)
+                    << "the platform at " << x << " " << y << " quarter " << q;
+            }
+        }
+    // The ground: the dab's corner raised, the levelled tiles' corners all at its height.
+    EXPECT_GT(dabCost, 0);
+    EXPECT_GT(levelCost, 0);
+    const float raised = heightAt(built, g, int(dab[0]), int(dab[1]));
+    EXPECT_GT(raised, ground) << "the dab raised nothing";
+    const Tiles levelled = tiles(level, 0);
+    for (int x = levelled.x0; x <= levelled.x1; ++x)
+        for (int y = levelled.y0; y <= levelled.y1; ++y)
+            EXPECT_EQ(heightAt(built, g, x, y), raised) << "the levelled corner " << x << " " << y;
+
+    // The stairs: paid for.
+    EXPECT_GT(stairsCost, 0);
+}
+
+} // namespace
