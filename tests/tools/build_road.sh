@@ -170,6 +170,7 @@ ORVANE_BUILD_ROAD_INSTALL="$install/The Sims 2" ORVANE_BUILD_ROAD_BEFORE="$dir/s
     ORVANE_BUILD_ROAD_AFTER="$dir/built-save/$lots" ORVANE_BUILD_ROAD_FLOORS="2 11 6 14 2 11 4 13 $floored" \
     ORVANE_BUILD_ROAD_DECK="5 15 7 17 2 $((0x5A3C0201)) 5 16" ORVANE_BUILD_ROAD_LEVEL="8 4 11 7" \
     ORVANE_BUILD_ROAD_DAB="8 4" ORVANE_BUILD_ROAD_SMASHED="$smashed" \
+    ORVANE_BUILD_ROAD_STAIRS="$((0x5A3C0160)) $((0x5A3C0162)) $((0x5A3C0163)) $((0x5A3C0164))" \
     ORVANE_BUILD_ROAD_COSTS="$(cost_of 'release 7 17 1') $(cost_of 'release 7 17 2 ctrl') \
 $(cost_of 'release 5.5 16.8 2') $(cost_of 'release 8 4 1') $(cost_of 'release 10.5 6.5 1')" \
     "$app_tests" --gtest_filter=BuildRoadPlatforms.* --gtest_brief=1 >"$dir/platforms" 2>&1 ||

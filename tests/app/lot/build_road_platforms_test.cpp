@@ -33,11 +33,12 @@
 
 namespace {
 
-std::vector<float> numbersOf(const char* text) {
-    std::vector<float> out;
+// Doubles, so that a GUID among the numbers keeps all its bits.
+std::vector<double> numbersOf(const char* text) {
+    std::vector<double> out;
     std::istringstream words(text ? text : "");
     std::string word;
-    while (words >> word) out.push_back(word == "none" ? NAN : std::stof(word, nullptr));
+    while (words >> word) out.push_back(word == "none" ? NAN : std::stod(word, nullptr));
     return out;
 }
 
@@ -89,7 +90,7 @@ TEST(BuildRoadPlatforms, TheSavedLotKeepsTheFloorsTheDeckTheGroundAndTheStairsAs
     const ts2::content::Lot old = ts2::content::readLot(before);
     const ts2::content::Lot built = ts2::content::readLot(after);
     const int g = built.groundLevelIndex();
-    const auto tiles = [](const std::vector<float>& v, std::size_t at) {
+    const auto tiles = [](const std::vector<double>& v, std::size_t at) {
         return Tiles{int(v[at]), int(v[at + 1]), int(v[at + 2]), int(v[at + 3])};
     };
 
@@ -115,7 +116,9 @@ TEST(BuildRoadPlatforms, TheSavedLotKeepsTheFloorsTheDeckTheGroundAndTheStairsAs
         }
     for (int x = dragged.x0; x < dragged.x1; ++x)
         for (int y = dragged.y0; y < dragged.y1; ++y)
-            if (x != smashX || y != smashY) EXPECT_TRUE(covered(built, g, x, y)) << "dragged " << x << " " << y;
+            if (x != smashX || y != smashY) {
+                EXPECT_TRUE(covered(built, g, x, y)) << "dragged " << x << " " << y;
+            }
     EXPECT_EQ(floored, int(floors[8])) << "tiles floored and kept in the room";
     EXPECT_FALSE(covering.empty());
 
@@ -167,8 +170,22 @@ TEST(BuildRoadPlatforms, TheSavedLotKeepsTheFloorsTheDeckTheGroundAndTheStairsAs
         for (int y = levelled.y0; y <= levelled.y1; ++y)
             EXPECT_EQ(heightAt(built, g, x, y), raised) << "the levelled corner " << x << " " << y;
 
-    // The stairs: paid for.
+    // A column stands under the middle of each deck tile that is left.
+    std::set<std::pair<int, int>> columnTiles;
+    for (const auto* o : objectsOf(simulation, column)) columnTiles.insert({o->x >> 16, o->y >> 16});
+    std::set<std::pair<int, int>> deckLeft;
+    for (int x = deckTiles.x0; x < deckTiles.x1; ++x)
+        for (int y = deckTiles.y0; y < deckTiles.y1; ++y)
+            if (x != goneX || y != goneY) deckLeft.insert({x, y});
+    EXPECT_EQ(columnTiles, deckLeft) << "the columns under the deck";
+
+    // The stairs: paid for, and their landing, steps, top and bottom step kept with the lot.
     EXPECT_GT(stairsCost, 0);
+    for (const double piece : numbersOf(std::getenv("ORVANE_BUILD_ROAD_STAIRS"))) {
+        const auto guid = static_cast<std::uint32_t>(piece);
+        EXPECT_TRUE(objectsOf(oldSimulation, guid).empty()) << std::hex << guid;
+        EXPECT_FALSE(objectsOf(simulation, guid).empty()) << "no stair piece " << std::hex << guid;
+    }
 }
 
 } // namespace
