@@ -30,12 +30,8 @@ void memoryCounters(benchmark::State& state) {
 void BM_LotFrameDrawn(benchmark::State& state) {
     bench_memory::resetOwnPeak();
     bench_lot::Drawn drawn;
-    if (!drawn.open(state)) return;
     bench_lot::EnteredLot lot;
-    if (!lot.make(*drawn.renderer, 1280, 800)) {
-        state.SkipWithError(lot.error.c_str());
-        return;
-    }
+    if (!drawn.open(state) || !lot.enter(state, *drawn.renderer)) return;
     for (auto _ : state) lot.game->frame();
     memoryCounters(state);
     if (auto* gpu = dynamic_cast<ts2::render::SdlGpuRenderer*>(drawn.renderer.get()))
@@ -47,12 +43,8 @@ BENCHMARK(BM_LotFrameDrawn)->Unit(benchmark::kMillisecond)->Iterations(100)->Rep
 // entries (1).
 void BM_LotFrameDrawnWithPanel(benchmark::State& state) {
     bench_lot::Drawn drawn;
-    if (!drawn.open(state)) return;
     bench_lot::EnteredLot lot;
-    if (!lot.make(*drawn.renderer, 1280, 800)) {
-        state.SkipWithError(lot.error.c_str());
-        return;
-    }
+    if (!drawn.open(state) || !lot.enter(state, *drawn.renderer)) return;
     app::Game& game = *lot.game;
     if (state.range(0) == 0) {
         game.lotUi.mode = 3;
@@ -77,12 +69,8 @@ BENCHMARK(BM_LotFrameDrawnWithPanel)
 // same load.
 void BM_LotFrameDrawnPanelsShownOrHidden(benchmark::State& state) {
     bench_lot::Drawn drawn;
-    if (!drawn.open(state)) return;
     bench_lot::EnteredLot lot;
-    if (!lot.make(*drawn.renderer, 1280, 800)) {
-        state.SkipWithError(lot.error.c_str());
-        return;
-    }
+    if (!drawn.open(state) || !lot.enter(state, *drawn.renderer)) return;
     app::Game& game = *lot.game;
     if (state.range(0) == 0) game.lotUi.setHidden(true);
     for (int i = 0; i < 10; ++i) game.frame();

@@ -38,6 +38,13 @@ struct EnteredLot {
         if (!root.empty()) fs::remove_all(root, ignored);
     }
 
+    // make() at 1280 x 800 for a benchmark, which is skipped with the error when it fails.
+    bool enter(benchmark::State& state, ts2::render::IRenderer& renderer) {
+        if (make(renderer, 1280, 800)) return true;
+        state.SkipWithError(error.c_str());
+        return false;
+    }
+
     // Makes the sample and the game showing its main menu; `error` tells what failed.
     bool makeMenu(ts2::render::IRenderer& renderer, int width, int height) {
         const fs::path self = fs::read_symlink("/proc/self/exe").parent_path();

@@ -72,12 +72,8 @@ struct Figures {
 // (2, 11) on the ground west of the house.
 void BM_WallDragFrameDrawn(benchmark::State& state) {
     bench_lot::Drawn drawn;
-    if (!drawn.open(state)) return;
     bench_lot::EnteredLot lot;
-    if (!lot.make(*drawn.renderer, 1280, 800)) {
-        state.SkipWithError(lot.error.c_str());
-        return;
-    }
+    if (!drawn.open(state) || !lot.enter(state, *drawn.renderer)) return;
     app::Game& game = *lot.game;
     try {
         runSteps(game, "key PageDown\nwait 5\nclick 0x77D97B28\nwait 3\nclick 0xA100\nwait 3\n"
@@ -122,12 +118,8 @@ BENCHMARK(BM_WallDragFrameDrawn)
 // still, releases and undoes the stroke (those frames not counted), so the ground stays as low.
 void BM_SculptDragFrameDrawn(benchmark::State& state) {
     bench_lot::Drawn drawn;
-    if (!drawn.open(state)) return;
     bench_lot::EnteredLot lot;
-    if (!lot.make(*drawn.renderer, 1280, 800)) {
-        state.SkipWithError(lot.error.c_str());
-        return;
-    }
+    if (!drawn.open(state) || !lot.enter(state, *drawn.renderer)) return;
     app::Game& game = *lot.game;
     app::ShownLot& shown = *game.shownLot;
     std::uint64_t clockMs = 1'000'000;

@@ -35,12 +35,8 @@ void takeLightOut(app::Game& game) {
 
 void lotFrame(benchmark::State& state, bool lit) {
     bench_lot::Drawn drawn;
-    if (!drawn.open(state)) return;
     bench_lot::EnteredLot lot;
-    if (!lot.make(*drawn.renderer, 1280, 800)) {
-        state.SkipWithError(lot.error.c_str());
-        return;
-    }
+    if (!drawn.open(state) || !lot.enter(state, *drawn.renderer)) return;
     if (!lit) {
         takeLightOut(*lot.game);
         for (int i = 0; i < 10; ++i) lot.game->frame(); // past the new scene's uploads
