@@ -9,6 +9,7 @@
 
 #include "app/lot/wall_scene.hpp"
 #include "app/lot/wall_tool.hpp"
+#include "brick_walls_install.hpp"
 #include "content/terrain_fixture.hpp"
 #include "scene/lot_scene.hpp"
 #include "scene/picking.hpp"
@@ -31,16 +32,6 @@ double msSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-struct BenchInstall : scenetest::FixtureInstall {
-    BenchInstall() {
-        dbpf::PackageImage models;
-        scenetest::putTexture(models, "brick", 16, {180, 40, 40, 255});
-        models.put(scenetest::keyOf(scenetest::kTxmt, "wall_brick_txmt"),
-                   scenetest::material("wall_brick", "StandardMaterial", {{"stdMatBaseTextureName", "brick"}}));
-        write(models);
-    }
-};
-
 struct Phases {
     double tool = 0, preview = 0, store = 0, draw = 0, put = 0, upload = 0;
 };
@@ -49,7 +40,7 @@ app::Placement placed(std::uint64_t) { return app::Placement::yes; }
 
 // The lot with its walls, its shown scene and the wall tool over it; the drag's anchor is set.
 struct DragLot {
-    BenchInstall install;
+    bench_walls::BrickWallsInstall install;
     Assets assets{install.install()};
     test::TerrainLot land{64, 64, 0, 1};
     Scene live;

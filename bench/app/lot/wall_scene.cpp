@@ -3,6 +3,7 @@
 // sample's size (20 x 20, two rooms) and on a 64 x 64 lot of 500 walls. Synthetic assets.
 
 #include "app/lot/wall_scene.hpp"
+#include "brick_walls_install.hpp"
 #include "scene/lot_model.hpp"
 #include "scene/lot_scene.hpp"
 #include "scene/scene_fixture.hpp"
@@ -13,16 +14,6 @@ using namespace ts2;
 using namespace ts2::scene;
 
 namespace {
-
-struct BenchInstall : scenetest::FixtureInstall {
-    BenchInstall() {
-        dbpf::PackageImage models;
-        scenetest::putTexture(models, "brick", 16, {180, 40, 40, 255});
-        models.put(scenetest::keyOf(scenetest::kTxmt, "wall_brick_txmt"),
-                   scenetest::material("wall_brick", "StandardMaterial", {{"stdMatBaseTextureName", "brick"}}));
-        write(models);
-    }
-};
 
 struct Walls {
     content::Lot lot;
@@ -98,7 +89,7 @@ app::Placement placed(std::uint64_t) { return app::Placement::yes; }
 
 // The merge alone: the drawn walls are made before the clock runs.
 void putWalls(benchmark::State& state, Walls (*make)(), bool addOne) {
-    BenchInstall install;
+    bench_walls::BrickWallsInstall install;
     Assets assets(install.install());
     const Walls before = make();
     Walls after = make();
@@ -131,7 +122,7 @@ BENCHMARK(BM_PutWallsOneMore500)->Unit(benchmark::kMillisecond);
 
 // The whole rebuild of a release on the sample-sized lot: cuts released, walls drawn, merged.
 void BM_WallRebuildSampleLot(benchmark::State& state) {
-    BenchInstall install;
+    bench_walls::BrickWallsInstall install;
     Assets assets(install.install());
     const Walls before = sampleLot();
     Walls after = sampleLot();
