@@ -8,9 +8,8 @@
 # saved lot, read again, has the room's 14 walls, one more room, the door standing in one of
 # them with its scene record and its cut-out points on those walls, no more chairs than before and those
 # funds; the picture shows
-# the room inside its walls' projected outline, the door's leaf through its opening in the wall
-# and the far regions unchanged, and so does the
-# saved lot opened again. Then the room's floor by a drag and a Shift fill, a deck beside it
+# the room inside its walls' projected outline and the far regions unchanged, and so does the
+# saved lot opened again; the build's picture also shows the door's leaf through its opening. Then the room's floor by a drag and a Shift fill, a deck beside it
 # with its columns and one tile taken away again, stairs at its side, a dab and a levelling
 # north of the house: each logged with its cost, the floors paid by the tile, the saved lot read
 # again with them as planned (or, on ground beyond the terrain's height limits, with every
