@@ -193,7 +193,11 @@ void main()
 #ifndef SCENE_PLAIN
     if (on(df.hasMask) > 0.5) {
         float m = texture(maskTexture, uv).a;
-        color.a *= df.maskFlag > 0.5 ? 1.0 - m : m;
+        m = df.maskFlag > 0.5 ? 1.0 - m : m;
+        // A cut-out's open texels are a hole also in opaque draws, whose alpha cutoff is 0.
+        if (m < 0.5)
+            discard;
+        color.a *= m;
     }
 #endif
     if (color.a < df.alphaCutoff)

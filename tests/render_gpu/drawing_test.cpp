@@ -113,6 +113,33 @@ TEST_F(DrawingTest, AlphaTestCutsOutTransparentTexels) {
     expectNear(pixelAt(*pic, 38, 32), {255, 255, 0, 255}, 1);
 }
 
+// A wall cut by a door's mask: an opaque material whose mask is clear on the left half shows the
+// surface behind it there, with or without the mirrored mask flag turning the mask round.
+TEST_F(DrawingTest, AMaskCutsAHoleInAnOpaqueSurface) {
+    for (const bool flag : {false, true}) {
+        scene::Scene s;
+        scene::Image mask = plainTexture(4, 4, {255, 255, 255, 255});
+        for (uint32_t y = 0; y < 4; ++y)
+            for (uint32_t x = 0; x < 4; ++x)
+                if ((x < 2) != flag) mask.pixels[(y * 4 + x) * 4 + 3] = 0; // the open half
+        s.textures = {mask};
+        s.materials = {unlitColour({1, 1, 0, 1}), unlitColour({0, 0, 1, 1})};
+        s.materials[0].maskTexture = 0;
+        s.materials[0].maskFlag = flag;
+        s.materials[0].clampTexture = true;
+        scene::Mesh wall, behind;
+        wall.parts.push_back(quadPart(0, 0));
+        behind.parts.push_back(quadPart(2, 1, 2.0f));
+        s.meshes = {wall, behind};
+        placeEachMesh(s);
+        r().setScene(r().prepareScene(s));
+        const auto pic = r().drawPicture(frontCamera(), 64, 64);
+        ASSERT_TRUE(pic);
+        expectNear(pixelAt(*pic, 26, 32), {0, 0, 255, 255}, 1);
+        expectNear(pixelAt(*pic, 38, 32), {255, 255, 0, 255}, 1);
+    }
+}
+
 TEST_F(DrawingTest, HalfTransparentSurfaceBlendsAlphaLikeColourInPictureSets) {
     scene::Scene s;
     s.materials = {unlitColour({1, 1, 1, 0.5f})};

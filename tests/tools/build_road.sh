@@ -9,7 +9,7 @@
 # them with its scene record and its cut-out points on those walls, no more chairs than before and those
 # funds; the picture shows
 # the room inside its walls' projected outline and the far regions unchanged, and so does the
-# saved lot opened again. Then the room's floor by a drag and a Shift fill, a deck beside it
+# saved lot opened again; the build's picture also shows the door's leaf through its opening. Then the room's floor by a drag and a Shift fill, a deck beside it
 # with its columns and one tile taken away again, stairs at its side, a dab and a levelling
 # north of the house: each logged with its cost, the floors paid by the tile, the saved lot read
 # again with them as planned (or, on ground beyond the terrain's height limits, with every
@@ -133,6 +133,31 @@ built_yellow=$(covering_pixels "$dir/build.png")
 again_yellow=$(covering_pixels "$dir/again.png")
 [ "$before_yellow" -lt 20 ] && [ "$built_yellow" -gt 200 ] && [ "$again_yellow" -gt 200 ] ||
     fail "the covering's colour inside the room's outline: $before_yellow before, $built_yellow built, $again_yellow opened again"
+
+# The sample door's brown leaf through its opening in the room's x = 6 wall: halfway along the
+# wall's projected line from (6, 11) to (6, 14), about a tile's height above the floor there.
+door_pixels() {
+    # shellcheck disable=SC2086
+    python3 - "$here" "$1" $corners <<'PY'
+import sys
+sys.path.insert(0, sys.argv[1])
+from lot_picture import pixels
+w, h, bpp, a = pixels(sys.argv[2])
+(x0, y0), (x1, y1) = [tuple(map(float, c.split(","))) for c in sys.argv[4:6]]
+tile = ((x1 - x0) ** 2 + (y1 - y0) ** 2) ** 0.5 / 3
+cx, cy = (x0 + x1) / 2, (y0 + y1) / 2
+def door(x, y):
+    i = (y * w + x) * bpp
+    r, g, b = a[i], a[i + 1], a[i + 2]
+    return r > g > b and 0.65 < g / max(r, 1) < 0.9 and 0.45 < b / max(r, 1) < 0.75
+spot = [(x, y) for y in range(int(cy - 1.3 * tile), int(cy - 0.5 * tile)) for x in range(int(cx) - 3, int(cx) + 4)]
+print(f"{sum(door(x, y) for x, y in spot) / len(spot):.2f}")
+PY
+}
+built_door=$(door_pixels "$dir/build.png")
+before_door=$(door_pixels "$dir/before.png")
+awk -v b="$built_door" -v o="$before_door" 'BEGIN { exit !(b > 0.5 && o < 0.2) }' ||
+    fail "the door's colour at its projected place: $before_door before, $built_door built"
 
 # A bad line: named with its number, exit 1, nothing shown.
 printf 'click 0x77D97B28\nwait 3\njump 1 2 1\n' >"$dir/bad.txt"
