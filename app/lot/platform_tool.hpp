@@ -88,8 +88,9 @@ struct PlatformSite {
     std::function<const ts2::scene::FenceEntry*(std::uint32_t)> fenceEntry;
     ts2::content::TerrainEdit::ObjectsAt objectsAt;
     std::optional<std::uint8_t> edge;
-    // The floor support: whether it carries a tile quarter (grid level, first, second, quarter
-    // 0..3), with the world's floor bearers (building) or without (demolishing and planning).
+    // The floor support over a tile quarter (grid level, first, second, quarter 0..3): with the
+    // world's floor bearers, whether a floor may stand there (building); without, whether the level
+    // below carries it (demolishing and planning).
     std::function<bool(int, int, int, int)> carriedWithWorld, carriedWithoutWorld;
     // Prices: a platform type's per tile, a floor covering's by key, a catalog id's.
     std::function<int(int)> platformPrice;

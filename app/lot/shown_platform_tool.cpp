@@ -72,8 +72,17 @@ PlatformSite ShownLot::platformSite() {
         };
     };
     site.carriedWithoutWorld = carried(std::make_shared<std::optional<ts2::sim::FloorSupport>>(), nullptr, {});
-    site.carriedWithWorld = carried(std::make_shared<std::optional<ts2::sim::FloorSupport>>(),
-                                    lotLife ? &lotLife->simulation().world : nullptr, toolsHeldPieces());
+    // A new platform's top is laid where a floor may stand, as the floor tool and the floor redraw
+    // decide it: a deck's floor rests on the deck's own sides, and its columns are set only after
+    // the floor, so a floor under it would never be found.
+    site.carriedWithWorld = [assets, model = site.lot,
+                             support = std::make_shared<std::optional<ts2::sim::FloorSupport>>(),
+                             world = lotLife ? &lotLife->simulation().world : nullptr,
+                             held = toolsHeldPieces()](int index, int i, int j, int) {
+        if (index <= model->groundLevelIndex()) return true;
+        if (!*support) support->emplace(floorSupport(*model, *assets, world, held));
+        return (*support)->isSupported(index, i, j);
+    };
     site.platformPrice = [this](int type) { return game.lotUi.platformPrice(type); };
     site.floorCoveringPrice = [this](std::string_view key) { return game.lotUi.floorCoveringPrice(key); };
     site.catalogPrice = [this](std::uint32_t id) { return game.lotUi.catalogPrice(id); };

@@ -160,6 +160,14 @@ TEST(BuildRoadPlatforms, TheSavedLotKeepsTheFloorsTheDeckTheGroundAndTheStairsAs
                     << "the platform at " << x << " " << y << " quarter " << q;
             }
         }
+    // Its floor one level up, on every quarter of the tiles left; the demolished tile's lifted.
+    for (int x = deckTiles.x0; x < deckTiles.x1; ++x)
+        for (int y = deckTiles.y0; y < deckTiles.y1; ++y) {
+            EXPECT_FALSE(covered(old, g + 1, x, y)) << "the sample had a floor over " << x << " " << y;
+            if (x == goneX && y == goneY)
+                EXPECT_EQ(quartersOf(built, g + 1, x, y), std::vector<std::string>(4)) << "the demolished tile's floor";
+            else EXPECT_TRUE(covered(built, g + 1, x, y)) << "the deck's floor on " << x << " " << y;
+        }
     // The ground: the dab's corner raised, the levelled tiles' corners all at its height.
     EXPECT_GT(dabCost, 0);
     EXPECT_GT(levelCost, 0);

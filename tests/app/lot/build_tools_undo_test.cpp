@@ -304,6 +304,10 @@ TEST_F(ShownSample, EveryBuildStepOfTheRoadIsUndoneToTheBytesBeforeItAndRedoneTo
     for (const auto& [x, y] : {std::pair{2, 15}, {3, 15}, {2, 16}, {3, 16}})
         EXPECT_EQ(ts2::content::platformTypeAt(lot(), g, y, x, 0), 2) << x << ", " << y;
     EXPECT_EQ(columnsOnDeck(2, 15, 4, 17), 4u);
+    for (const auto& [x, y] : {std::pair{2, 15}, {3, 15}, {2, 16}, {3, 16}})
+        for (int q = 0; q < 4; ++q)
+            EXPECT_EQ(ts2::content::floorCoveringAt(lot(), g + 1, y, x, q), "floor_wood")
+                << "the deck's floor on " << x << ", " << y << ", quarter " << q;
     stepDone("deck and its four columns");
 
     // One of its tiles demolished by a Ctrl drag: three columns stand on what is left.
