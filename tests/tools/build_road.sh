@@ -14,7 +14,9 @@
 # north of the house: each logged with its cost, the floors paid by the tile, the saved lot read
 # again with them as planned (or, on ground beyond the terrain's height limits, with every
 # ground-moving step refused and free), the dragged floor where its tiles project, in the
-# picture and in the saved lot opened again. A bad steps line
+# picture and in the saved lot opened again. Last a free wall of two steps and the sledgehammer on
+# one of them and on a floored tile of the room: the tile refunded and bare in the saved lot, the
+# wall one step shorter. A bad steps line
 # ends the run with exit 1, naming its line, before the lot is shown.
 # Arguments: the sample maker, the game and the app tests.
 set -euo pipefail
@@ -48,10 +50,11 @@ left=$(sed -nE 's/.*build step [0-9]+: .*funds (-?[0-9]+).*/\1/p' "$dir/log" | t
 [ "$left" = $((20000 - spent)) ] || fail "the funds are $left after spending $spent of 20000"
 # The deck built further on (when the ground may move) has eight unit sides, walls of their own,
 # round a room of its own, the demolished tile's two sides given way to the two it lays bare.
+# The free wall of two steps north of the room keeps one: the sledgehammer took the other.
 deck_walls=0 deck_rooms=0
 if grep -qE 'build step [0-9]+: release 7 17 1: cost [1-9]' "$dir/log"; then deck_walls=8 deck_rooms=1; fi
 ORVANE_BUILD_ROAD_INSTALL="$install/The Sims 2" ORVANE_BUILD_ROAD_BEFORE="$dir/sample/save/$lots" \
-    ORVANE_BUILD_ROAD_AFTER="$dir/save/$lots" ORVANE_BUILD_ROAD_WALLS=$((14 + deck_walls)) \
+    ORVANE_BUILD_ROAD_AFTER="$dir/save/$lots" ORVANE_BUILD_ROAD_WALLS=$((14 + deck_walls + 1)) \
     ORVANE_BUILD_ROAD_ROOMS=$((1 + deck_rooms)) \
     ORVANE_BUILD_ROAD_PAINTED='5a000001 1' ORVANE_BUILD_ROAD_DOOR='5A3C0005 5.5 12.5' \
     ORVANE_BUILD_ROAD_FUNDS="$left" ORVANE_BUILD_ROAD_SOLD=5A3C0001 "$app_tests" --gtest_filter=BuildRoadSaved.* --gtest_brief=1 >"$dir/saved" 2>&1 ||
@@ -190,7 +193,11 @@ tile=$((drag / 4))
 [ "$fill" -gt 0 ] && [ $((fill % tile)) = 0 ] || fail "the fill cost $fill at $tile a tile"
 floored=$(((drag + fill) / tile))
 [ "$floored" -le 12 ] || fail "$floored tiles floored in a room of 12"
-smashed="none"
+# The sledgehammer's floor tile, one the drag floored: refunded, and the tiles kept one fewer.
+hammered=$(cost_of 'release 3.5 11.5 1')
+[ "$hammered" -lt 0 ] || fail "the sledgehammer on the floor tile gave back $hammered"
+floored=$((floored - 1))
+smashed="3 11"
 ORVANE_BUILD_ROAD_INSTALL="$install/The Sims 2" ORVANE_BUILD_ROAD_BEFORE="$dir/sample/save/$lots" \
     ORVANE_BUILD_ROAD_AFTER="$dir/built-save/$lots" ORVANE_BUILD_ROAD_FLOORS="2 11 6 14 2 11 4 13 $floored" \
     ORVANE_BUILD_ROAD_DECK="5 15 7 17 2 $((0x5A3C0201)) 5 16" ORVANE_BUILD_ROAD_LEVEL="8 4 11 7" \
