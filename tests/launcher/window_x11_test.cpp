@@ -10,7 +10,23 @@
 #include <SDL3/SDL.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <thread>
+
+namespace {
+
+// The launcher shows a message box when SDL's video does not start, which no one would click
+// here; a busy X server can refuse the connection for a moment, so the test asks first.
+bool videoStarts() {
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        if (SDL_Init(SDL_INIT_VIDEO)) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    return false;
+}
+
+} // namespace
 
 TEST(LauncherWindowX11, ShownFittedAndDrawnFromFrameFour) {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs a display (run by the launcher.window_x11 test)";
@@ -18,6 +34,7 @@ TEST(LauncherWindowX11, ShownFittedAndDrawnFromFrameFour) {
     ::setenv("HOME", home.path().c_str(), 1);
     ::setenv("XDG_DATA_HOME", (home.path() / "data").c_str(), 1);
     ::unsetenv("WINEPREFIX");
+    ASSERT_TRUE(videoStarts()) << SDL_GetError();
     int frames = 0, hiddenEarly = 0, shownLater = 0, drawn = 0;
     int width = 0, height = 0;
     const int rc = launcher::runWindow([&](SDL_Window* window, SDL_Renderer* renderer, int frame, launcher::Launcher&) {
@@ -85,6 +102,7 @@ TEST(LauncherWindowX11, IdleDrawsNothingUntilAnEvent) {
     ::setenv("HOME", home.path().c_str(), 1);
     ::setenv("XDG_DATA_HOME", (home.path() / "data").c_str(), 1);
     ::unsetenv("WINEPREFIX");
+    ASSERT_TRUE(videoStarts()) << SDL_GetError();
     IdleSteps steps;
     bool timerStarted = false;
     const int rc = launcher::runWindow([&](SDL_Window*, SDL_Renderer*, int frame, launcher::Launcher&) {
