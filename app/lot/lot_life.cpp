@@ -14,6 +14,7 @@
 #include "scene/scene_queries.hpp"
 #include "sim/route/route_facing.hpp"
 #include "sim/sim_clock.hpp"
+#include "sim/staircases.hpp"
 
 #include <fmt/format.h>
 
@@ -97,6 +98,8 @@ LotLife::LotLife(LoadedSimulation loaded, ts2::scene::Assets& assets,
     }
     for (const auto& [id, object] : simulation_->world.objects)
         if (id > 0 && !object->removed && object->type.word(9) != 2) startGuids[id] = startGuidOf(*object);
+    // A saved lot keeps its staircases as linked pieces only: they are tied into staircases again.
+    ts2::sim::restoreStaircases(simulation_->world, ts2::sim::stairPieceKinds(assets.buildScripts.modularStairs));
     installAnimationQueries(simulation_->world, animations, animationEvents);
     // What the loading learnt of the Sims' outfits is kept; its own assets go with the looks.
     if (loaded.looks && loaded.looks->outfits) {

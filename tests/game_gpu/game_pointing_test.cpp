@@ -85,10 +85,6 @@ struct Pointing : GameTest {
                 ui.wallTools[k].price = 15;
             }
         ASSERT_TRUE(ui.wallToolPicked);
-        // The catalog price of id 1 is read off the fences first, whose fence 1 shares the id.
-        for (auto* list : {&ui.fenceListA, &ui.fenceListB})
-            for (auto& fence : *list)
-                if (fence.guid == 1) fence.price = 15;
         shown->toolKind = 4;
         auto& tool = shown->buildTools.walls;
         tool.hover = tool.anchor = Corner{2, 2, 1};

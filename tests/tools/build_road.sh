@@ -233,4 +233,22 @@ PY
 }
 floor_shown "$dir/before.png" "$dir/build.png" || fail "the room's floor is not where its tiles project"
 floor_shown "$dir/before.png" "$dir/again.png" || fail "the saved lot opened again does not show the room's floor"
+
+# The refund of the sledgehammer's blow on the free wall's step: a wall of style 1 at 14 a step
+# gives back 0.8 of its price, truncated: 11, logged as a cost of -11 with the funds 11 up on the
+# step before it. Then the stairs of the saved lot read again.
+hammer=$(grep -n '^click 0xAE$' "$steps" | head -1 | cut -d: -f1)
+blow=$(awk -v from="$hammer" 'NR > from && $0 == "release 3.5 8.8 1" { print NR; exit }' "$steps")
+[ -n "$blow" ] || fail "no sledgehammer blow on the free wall"
+grep -qE "build step $blow: release 3.5 8.8 1: cost -11, funds" "$dir/build.log" ||
+    { grep -E "build step $blow: " "$dir/build.log"; fail "the blow on the wall step did not refund 11"; }
+funds_at() { sed -nE "s/.*build step $1: .*funds (-?[0-9]+).*/\1/p" "$dir/build.log" | head -1; }
+ahead=$(sed -nE 's/.*build step ([0-9]+): .*/\1/p' "$dir/build.log" | awk -v b="$blow" '$1 < b' | tail -1)
+[ "$(funds_at "$blow")" = $(($(funds_at "$ahead") + 11)) ] ||
+    fail "the funds went from $(funds_at "$ahead") to $(funds_at "$blow") with the blow's refund of 11"
+# The saved lot opened again gives its staircase back as one stair group of all its pieces.
+ORVANE_BUILD_ROAD_INSTALL="$install/The Sims 2" ORVANE_BUILD_ROAD_AFTER="$dir/built-save/$lots" \
+    "$app_tests" --gtest_filter=BuildRoadStairGroup.* --gtest_brief=1 >"$dir/stair_group" 2>&1 ||
+    { cat "$dir/stair_group"; fail "the saved lot does not give its staircase back as one"; }
+grep -q "1 test" "$dir/stair_group" && ! grep -q SKIPPED "$dir/stair_group" || { cat "$dir/stair_group"; fail "not checked"; }
 echo "build road passed"

@@ -151,8 +151,10 @@ void writeCatalogScripts(const SampleInstall& s) {
     writeText(base / "fencearches.txt",
               "catalogTextResource FenceArchText 2\nfenceArch 51\n\tarchCenterModel arch_center_cres\n"
               "\tarchPostModel arch_post_cres\n\tcatalogTextIndex 0\n");
+    // So are the fences': a catalog price is looked up among the fences before the wall styles, and
+    // walls of styles 1 and 2 are priced as walls.
     writeText(base / "fences.txt",
-              "catalogTextResource FenceText 3\nfence 1\n\tcatalogTextIndex 0\nfence 2\n\tnotInCatalog\n");
+              "catalogTextResource FenceText 3\nfence 52\n\tcatalogTextIndex 0\nfence 53\n\tnotInCatalog\n");
     writeText(base / "deckfoundations.txt",
               "catalogTextResource DeckText 4\nbuildTipIndices 7 8\n"
               "foundation 1\n\tfloorPattern Floor_Wood\n\twallStyle 2\n\tcatalogTextIndices 0 1\n"

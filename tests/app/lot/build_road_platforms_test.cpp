@@ -14,16 +14,20 @@
 // refuses every step that moves ground corners: the deck, its demolition, the stairs, the dab
 // (code 103) and the levelling cost nothing and leave the lot as it was. Skipped without them.
 
+#include "content/build_scripts.hpp"
+#include "content/install_products.hpp"
 #include "content/lot.hpp"
 #include "content/lot_heights.hpp"
 #include "content/lot_layer_queries.hpp"
 #include "content/lot_reader.hpp"
 #include "content/platform_area.hpp"
 #include "sim/lot_simulation.hpp"
+#include "sim/staircases.hpp"
 #include "sim/world.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <set>
@@ -194,6 +198,47 @@ TEST(BuildRoadPlatforms, TheSavedLotKeepsTheFloorsTheDeckTheGroundAndTheStairsAs
         EXPECT_TRUE(objectsOf(oldSimulation, guid).empty()) << std::hex << guid;
         EXPECT_FALSE(objectsOf(simulation, guid).empty()) << "no stair piece " << std::hex << guid;
     }
+}
+
+// The saved lot opened again ties the stair pieces the road laid into one staircase, as the stairs
+// tool linked them: every piece of the lot's stair kinds in it once, the steps first from the top
+// step down to the bottom one, each naming the steps beside it. ORVANE_BUILD_ROAD_INSTALL and
+// ORVANE_BUILD_ROAD_AFTER as above; a lot without stair pieces has no staircase.
+TEST(BuildRoadStairGroup, TheSavedLotOpenedAgainGivesItsStaircaseBackAsOne) {
+    const char* install = std::getenv("ORVANE_BUILD_ROAD_INSTALL");
+    const char* after = std::getenv("ORVANE_BUILD_ROAD_AFTER");
+    if (!install || !after) GTEST_SKIP() << "no saved lot named";
+    ts2::sim::LotSimulation simulation(install, after, nullptr, std::uint32_t{1}, std::int16_t{0}, nullptr);
+    const auto catalog =
+        ts2::content::readBuildCatalog(ts2::content::installProducts(std::filesystem::path(install).parent_path()));
+    const auto kinds = ts2::sim::stairPieceKinds(catalog.modularStairs);
+    auto& world = simulation.world;
+    std::vector<std::int16_t> pieces;
+    for (const auto& [id, o] : world.objects)
+        if (!o->removed && (kinds.steps.contains(o->guid()) || kinds.others.contains(o->guid()))) pieces.push_back(id);
+    ts2::sim::restoreStaircases(world, kinds);
+    if (pieces.empty()) {
+        EXPECT_TRUE(world.staircases.empty());
+        return;
+    }
+    ASSERT_EQ(world.staircases.size(), 1u);
+    const auto& [number, ids] = *world.staircases.begin();
+    auto sorted = ids;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(sorted, pieces) << "the staircase holds every stair piece once";
+    for (const std::int16_t id : pieces) EXPECT_EQ(world.object(id)->staircase, number) << id;
+    std::vector<const ts2::sim::SimObject*> steps;
+    for (const std::int16_t id : ids)
+        if (const auto* o = world.object(id); o && kinds.steps.contains(o->guid())) steps.push_back(o);
+    ASSERT_GE(steps.size(), 2u);
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        EXPECT_EQ(steps[i]->id, ids[i]) << "the steps come first";
+        EXPECT_EQ(steps[i]->previousPiece, i == 0 ? -1 : steps[i - 1]->id) << i;
+        EXPECT_EQ(steps[i]->nextPiece, i + 1 == steps.size() ? -1 : steps[i + 1]->id) << i;
+    }
+    const auto& stair = catalog.modularStairs.begin()->second;
+    EXPECT_EQ(steps.front()->guid(), stair.topstep);
+    EXPECT_EQ(steps.back()->guid(), stair.bottomstep != 0 ? stair.bottomstep : stair.step);
 }
 
 } // namespace

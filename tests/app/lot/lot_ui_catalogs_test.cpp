@@ -793,7 +793,8 @@ TEST(LotUiCatalogsSample, BuildModeReadsTheScriptsListsCoveringsAndFencesWithThe
     EXPECT_EQ(ui.buildCatalogPanel.lists[4], (std::vector<int>{0x5A3C0161})) << "the stair's placeholder is listed";
     ASSERT_EQ(ui.wallTools.size(), 2u);
     EXPECT_EQ(ui.wallTools[1].price, 20);
-    EXPECT_EQ(ui.catalogPrice(1), 0) << "wall style 1 is priced per item, not by the fence lists";
+    EXPECT_EQ(ui.wallTools[0].key, 1);
+    EXPECT_EQ(ui.catalogPrice(1), 14) << "wall style 1 is priced by its first wall-tool entry: no fence has its id";
     ASSERT_FALSE(ui.coverings.empty());
     const auto* stripes = ui.coveringEntry("sample_stripes", 1);
     ASSERT_TRUE(stripes);

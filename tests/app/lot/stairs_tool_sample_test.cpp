@@ -1,18 +1,22 @@
 // The stairs tool on the sample's lot 1, in-process: a staircase laid down a raised edge of the
 // ground with the sample's modular stair kind, priced, sold, and every placement and sale undone
 // and redone by its record with the hand's money, the World's objects, the stair groups and the
-// height grid byte for byte. ORVANE_SAMPLE_MAKER names the sample maker (skipped without it).
+// height grid byte for byte; a laid staircase saved with the lot and opened again is one staircase,
+// sold in one step. ORVANE_SAMPLE_MAKER names the sample maker (skipped without it).
 
 #include "app/lot/buy_hand.hpp"
 #include "app/lot/lot_life.hpp"
 #include "app/lot/stairs_tool.hpp"
 #include "content/lot.hpp"
 #include "content/lot_reader.hpp"
+#include "content/save_folder.hpp"
 #include "content/stair_world.hpp"
 #include "content/terrain_grids.hpp"
 #include "content/wall_manager.hpp"
+#include "platform/save_file_ops.hpp"
 #include "scene/assets.hpp"
 #include "sim/lot_simulation.hpp"
+#include "sim/save/lot_save_entered.hpp"
 #include "sim/sim_clock.hpp"
 #include "support/sample_install.hpp"
 #include "support/stair_plateau.hpp"
@@ -37,18 +41,32 @@ struct StairLot {
     app::StairsToolState tool;
     app::BuyHand hand;
 
+    std::filesystem::path root() const { return folder.path() / "sample"; }
+    std::filesystem::path lotPath() const {
+        return root() / "save" / "The Sims 2" / "Neighborhoods" / "N001" / "Lots" / "N001_Lot1.package";
+    }
     explicit StairLot(const char* maker) {
-        const auto root = folder.path() / "sample";
-        if (!ts2::test::makeSample(maker, root)) return;
-        const auto path = root / "save" / "The Sims 2" / "Neighborhoods" / "N001" / "Lots" / "N001_Lot1.package";
-        assets = std::make_unique<ts2::scene::Assets>(root / "install");
-        lot = ts2::content::readLot(path);
-        auto loaded = app::loadSimulation(root / "install", path, 1u, std::nullopt);
-        if (!loaded.simulation) return;
-        life = std::make_unique<app::LotLife>(std::move(loaded), *assets, nullptr);
+        if (!ts2::test::makeSample(maker, root())) return;
+        assets = std::make_unique<ts2::scene::Assets>(root() / "install");
+        lot = ts2::content::readLot(lotPath());
+        reopen();
         walls = std::make_unique<ts2::content::WallManager>(lot.wallGraphs, lot.levelGrids, lot.wallLayerAsRead,
                                                             lot.wallPatternMap, lot.worldBounds, assets->buildScripts);
         hand.buildStepUndo[5] = [this](unsigned step, bool undo) { app::applyStairRecord(site(), tool, step, !undo); };
+    }
+    // The lot's simulation from its package, with a lot life over it.
+    void reopen() {
+        life.reset();
+        auto loaded = app::loadSimulation(root() / "install", lotPath(), 1u, std::nullopt);
+        if (loaded.simulation) life = std::make_unique<app::LotLife>(std::move(loaded), *assets, nullptr);
+    }
+    // The simulation saved into the lot's package.
+    std::string save() {
+        const ts2::paths::SaveFolder saves(root() / "save" / "The Sims 2");
+        ts2::platform::SaveFileOps ops;
+        return ts2::sim::saveEnteredLot(life->simulation(), lotPath(), lotPath().parent_path().parent_path(), saves, {},
+                                        ops)
+            .error;
     }
     app::StairSite site() {
         app::StairSite s;
@@ -189,6 +207,64 @@ TEST(StairsToolSample, ARefusedPlacementLeavesTheLotAsItWasAndTellsWhy) {
     EXPECT_EQ(t.state(), before);
     EXPECT_TRUE(t.tool.records.empty());
     EXPECT_TRUE(t.life->temporaryObjects.empty());
+}
+
+// Each piece's staircase and its links to the steps before and after it.
+struct PieceLinks {
+    std::int32_t staircase;
+    std::int16_t previous, next;
+    friend bool operator==(const PieceLinks&, const PieceLinks&) = default;
+};
+
+std::map<std::int32_t, PieceLinks> linksOf(const app::LotLife& life, const std::vector<std::int32_t>& ids) {
+    std::map<std::int32_t, PieceLinks> out;
+    for (const std::int32_t id : ids)
+        if (const auto* o = life.simulation().world.object(static_cast<std::int16_t>(id)))
+            out[id] = {o->staircase, o->previousPiece, o->nextPiece};
+    return out;
+}
+
+TEST(StairsToolSample, AStaircaseSavedAndOpenedAgainIsOneStaircaseSoldInOneStep) {
+    if (!sampleMaker()) GTEST_SKIP() << "ORVANE_SAMPLE_MAKER names no sample maker";
+    StairLot t(sampleMaker());
+    ASSERT_TRUE(t.life);
+    const auto style = t.style();
+    ASSERT_TRUE(style);
+    t.raisePlateau();
+    ts2::sim::setFamilyFunds(t.life->simulation().vm.globals, 5000);
+    const auto placed = app::placeStairRun(t.site(), t.tool, *style, {2.8f, 4.5f, 0});
+    ASSERT_TRUE(placed.placed) << (placed.refusal ? placed.refusal->code : 0);
+    const app::StairsRecord laid = t.tool.records.at(placed.record);
+    const auto staircases = t.life->simulation().world.staircases;
+    const auto links = linksOf(*t.life, laid.ids);
+    ASSERT_EQ(links.size(), laid.ids.size());
+
+    ASSERT_EQ(t.save(), "");
+    t.reopen();
+    ASSERT_TRUE(t.life);
+    t.tool = {};
+    EXPECT_EQ(t.life->simulation().world.staircases, staircases);
+    EXPECT_EQ(linksOf(*t.life, laid.ids), links);
+
+    // The hammer's sale by one step takes every piece at once and pays for the steps.
+    const std::int32_t funds = t.funds();
+    const auto sale = app::sellStairGroup(t.site(), t.tool, laid.ids[2]);
+    ASSERT_TRUE(sale);
+    EXPECT_EQ(sale->paid, placed.cost);
+    t.hand.pushStairStep(static_cast<unsigned>(sale->record), -sale->paid);
+    EXPECT_EQ(t.hand.undoSteps.size(), 1u);
+    for (const std::int32_t id : laid.ids)
+        EXPECT_EQ(t.life->simulation().world.object(static_cast<std::int16_t>(id)), nullptr) << id;
+    auto left = staircases;
+    left.erase(laid.group);
+    EXPECT_EQ(t.life->simulation().world.staircases, left);
+    EXPECT_EQ(t.funds(), funds + placed.cost);
+
+    // Undone, the staircase stands again as it was opened.
+    ASSERT_TRUE(t.hand.undo(*t.life));
+    EXPECT_EQ(t.life->simulation().world.staircases, staircases);
+    EXPECT_EQ(linksOf(*t.life, laid.ids), links);
+    EXPECT_EQ(t.funds(), funds);
 }
 
 } // namespace
