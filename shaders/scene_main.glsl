@@ -229,8 +229,16 @@ void main()
 #ifndef SCENE_PLAIN
     if (on(df.hasDetail) > 0.5)
         color.rgb *= texture(detailTexture, uv * df.detailScale).rgb * 2.0;
-    if (on(df.selection) > 0.5)
-        color = mix(color, df.selectionColor0 * texture(detailTexture, uv), df.selectionColor0.a);
+    if (on(df.selection) > 0.5) {
+        // The selection's two rows map a world point to the highlight's coordinates, 0 to 1 over
+        // the floor tile or the wall step under the tool: its picture is laid there alone, the
+        // rest of the floor level or the wall drawn as it is.
+        vec4 world = vec4(inWorld, 1.0);
+        vec2 st = vec2(dot(df.selectionColor0, world), dot(df.selectionColor1, world));
+        float inside = step(0.0, st.x) * step(st.x, 1.0) * step(0.0, st.y) * step(st.y, 1.0);
+        vec4 picked = texture(detailTexture, clamp(st, 0.0, 1.0));
+        color.rgb = mix(color.rgb, picked.rgb, picked.a * inside);
+    }
     if (on(df.causticsMode) > 0.5) {
         // Lit through the water where the pool-shadow map sees nothing nearer the light.
         vec4 pc = fl.causticsProjection * vec4(inWorld, 1.0);

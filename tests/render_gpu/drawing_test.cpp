@@ -1056,3 +1056,68 @@ TEST_F(GpuTest, RepeatedPartsDrawAsOneInstancedDrawAndLookTheSame) {
 
 } // namespace
 } // namespace ts2::test
+
+namespace ts2::test {
+namespace {
+
+// The build tools' highlight: its two rows map a world point to the picture's coordinates, so the
+// picture covers the one tile (or wall step) they name; everything else of the selected floor
+// level, or of the selected instance, is drawn as it would be without a selection.
+TEST_F(GpuTest, TheBuildSelectionLaysItsPictureOnTheTileItsRowsMapAlone) {
+    scene::Scene s;
+    s.textures = {plainTexture(4, 4, {128, 128, 128, 255}), plainTexture(4, 4, {60, 200, 255, 255})};
+    scene::Material floorMaterial = unlitColour({1, 1, 1, 1});
+    floorMaterial.texture = 0;
+    s.materials = {floorMaterial};
+    scene::MeshPart part;
+    part.material = 0;
+    for (auto [x, y] : {std::pair{-2.f, -2.f}, {2.f, -2.f}, {2.f, 2.f}, {-2.f, 2.f}}) {
+        part.positions.insert(part.positions.end(), {x, y, 0});
+        part.normals.insert(part.normals.end(), {0, 0, 1});
+        part.uvs.insert(part.uvs.end(), {x / 4, y / 4});
+    }
+    part.indices = {0, 1, 2, 0, 2, 3};
+    scene::Mesh floor;
+    floor.parts = {part};
+    s.meshes = {floor};
+    placeEachMesh(s);
+    s.instances[0].kind = scene::instance_kind::floor;
+    r().setScene(r().prepareScene(s));
+    render::Camera cam;
+    cam.eye = {0, 0.01f, 8};
+    cam.target = {0, 0, 0};
+    cam.far = 100;
+    const auto pixelOver = [&](const scene::Image& picture, float x, float y) {
+        const auto p = cam.project(64, 64, {x, y, 0});
+        return pixelAt(picture, uint32_t(p[0]), uint32_t(p[1]));
+    };
+    const std::array<int, 4> grey{128, 128, 128, 255}, picked{60, 200, 255, 255};
+    struct Case {
+        const char* what;
+        int32_t kind;
+        int32_t level;
+        bool shown;
+    };
+    for (const Case& c : {Case{"the floor level", 0, 0, true}, Case{"the floor instance", 1, 0, true},
+                          Case{"another floor level", 0, 1, false}}) {
+        SCOPED_TRACE(c.what);
+        render::BuildSelection selection;
+        selection.kind = c.kind;
+        selection.level = c.level;
+        selection.instance = 0;
+        selection.texture = 1;
+        // The tile from (1, 0) to (2, 1): u = x - 1, v = y.
+        selection.colour0 = {1, 0, 0, -1};
+        selection.colour1 = {0, 1, 0, 0};
+        r().setBuildSelection(selection);
+        const auto shot = r().drawPicture(cam, 64, 64);
+        ASSERT_TRUE(shot);
+        expectNear(pixelOver(*shot, 1.5f, 0.5f), c.shown ? picked : grey, 2);
+        for (const auto& [x, y] : {std::pair{-1.5f, -1.5f}, {0.5f, 0.5f}, {1.5f, 1.5f}, {-0.5f, 1.5f}})
+            expectNear(pixelOver(*shot, x, y), grey, 2);
+    }
+    r().setBuildSelection(std::nullopt);
+}
+
+} // namespace
+} // namespace ts2::test

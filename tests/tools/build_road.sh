@@ -251,4 +251,75 @@ ORVANE_BUILD_ROAD_INSTALL="$install/The Sims 2" ORVANE_BUILD_ROAD_AFTER="$dir/bu
     "$app_tests" --gtest_filter=BuildRoadStairGroup.* --gtest_brief=1 >"$dir/stair_group" 2>&1 ||
     { cat "$dir/stair_group"; fail "the saved lot does not give its staircase back as one"; }
 grep -q "1 test" "$dir/stair_group" && ! grep -q SKIPPED "$dir/stair_group" || { cat "$dir/stair_group"; fail "not checked"; }
+
+# The shot's floor colours: the sample marble's own colour, as the install draws it,
+# under a light of any tint (each channel 0.3 to 1.3 of the picture's, no channel lit more than 2.2
+# times another), at the projected centres of the room's tiles (the room's corners' logged window
+# points map the floor's plane): at the drag's first tile, which the room's walls leave in view, in
+# the build's picture and in the saved lot opened again, not before any wall; with the walls down
+# in the saved lot opened again, at every tile the room keeps, not at the hammered one.
+marble=5a0000f2 # the sample marble's GUID, the name the floor tool gives it in the lot
+ORVANE_BUILD_ROAD_INSTALL="$install/The Sims 2" ORVANE_BUILD_ROAD_COVERINGS="$marble" \
+    "$app_tests" --gtest_filter=BuildRoadShot.* --gtest_brief=1 >"$dir/colours" 2>&1 ||
+    { cat "$dir/colours"; fail "the marble has no picture to hold the shot against"; }
+marble_colour=$(sed -nE "s/^covering $marble: ([0-9]+ [0-9]+ [0-9]+)$/\1/p" "$dir/colours")
+[ -n "$marble_colour" ] || { cat "$dir/colours"; fail "the marble's colour was not read"; }
+room_seen="2 11"
+room_kept=$(for x in 2 3 4 5; do for y in 11 12 13; do [ "$x $y" = "$smashed" ] || echo "$x $y"; done; done)
+marble_shown() { # picture, "yes" or "no", tiles (x y per line)
+    # shellcheck disable=SC2086
+    python3 - "$here" "$1" "$2" "$3" "$marble_colour" $corners <<'PY'
+import sys
+sys.path.insert(0, sys.argv[1])
+from lot_picture import pixels
+w, h, bpp, a = pixels(sys.argv[2])
+wanted = sys.argv[3] == "yes"
+tiles = [tuple(map(int, line.split())) for line in sys.argv[4].splitlines() if line.strip()]
+colour = [max(1, int(c)) for c in sys.argv[5].split()]
+window = [tuple(map(float, c.split(","))) for c in sys.argv[6:]]
+assert len(window) == 4 and tiles, (window, tiles)
+# The plane's projective map from the room's corners (2, 11), (6, 11), (6, 14), (2, 14).
+rows = []
+for (x, y), (u, v) in zip([(2, 11), (6, 11), (6, 14), (2, 14)], window):
+    rows.append([x, y, 1, 0, 0, 0, -u * x, -u * y, u])
+    rows.append([0, 0, 0, x, y, 1, -v * x, -v * y, v])
+for c in range(8):
+    p = max(range(c, 8), key=lambda r: abs(rows[r][c]))
+    rows[c], rows[p] = rows[p], rows[c]
+    for r in range(8):
+        if r != c:
+            f = rows[r][c] / rows[c][c]
+            rows[r] = [x - f * y for x, y in zip(rows[r], rows[c])]
+m = [rows[i][8] / rows[i][i] for i in range(8)]
+def project(x, y):
+    d = m[6] * x + m[7] * y + 1
+    return (m[0] * x + m[1] * y + m[2]) / d, (m[3] * x + m[4] * y + m[5]) / d
+def marble(px, py):
+    # The middle pixel of the 3 x 3 round the point, by brightness.
+    near = sorted((a[(y * w + x) * bpp:(y * w + x) * bpp + 3] for y in range(int(py) - 1, int(py) + 2)
+                   for x in range(int(px) - 1, int(px) + 2)), key=sum)[4]
+    k = [near[c] / colour[c] for c in range(3)]
+    return all(0.3 <= v <= 1.3 for v in k) and max(k) < 2.2 * min(k), tuple(near)
+bad = []
+for x, y in tiles:
+    px, py = project(x + 0.5, y + 0.5)
+    shown, near = marble(px, py)
+    print(f"tile {x} {y} at {px:.0f} {py:.0f}: {near}{'' if shown else ' (no marble)'}")
+    if shown != wanted:
+        bad.append((x, y))
+assert not bad, bad
+PY
+}
+marble_shown "$dir/build.png" yes "$room_seen" || fail "the build's picture does not show the room's marble floor"
+marble_shown "$dir/again.png" yes "$room_seen" || fail "the saved lot opened again does not show the room's marble floor"
+marble_shown "$dir/before.png" no "$room_seen" || fail "the marble's colour is there before any floor"
+cp "$dir/before.txt" "$dir/down.txt"
+printf 'key Home\nwait 2\nkey Home\nwait 2\nkey Home\nwait 3\n' >>"$dir/down.txt"
+rm -rf "$dir/logs"
+timeout 90 "$orvane" --log-folder "$dir/logs" --no-crash-dialog "$install" --menu --user "$dir/built-save/The Sims 2" \
+    --no-audio --play 0 --lot 1 --size 640 480 --build-steps "$dir/down.txt" --shot "$dir/again-down.png" >"$dir/out" 2>&1 ||
+    { cat "$dir/out"; fail "the saved lot did not open again with the walls down"; }
+marble_shown "$dir/again-down.png" yes "$room_kept" ||
+    fail "the saved lot opened again with the walls down does not show the room's marble floor"
+marble_shown "$dir/again-down.png" no "$smashed" || fail "the hammered tile shows marble"
 echo "build road passed"

@@ -33,9 +33,11 @@ void writeFloorCoverings(const SampleInstall& s) {
     std::uint32_t instance = 1;
     for (const auto& f : floors) {
         ps::PropertySet set;
+        // "material" names the covering's material, which a floor laid from the catalog is drawn with.
         set.entries = {textEntry("type", "floor"),
                        numberEntry(ps::kAnyUint32, "guid", f.guid),
                        textEntry("filename", f.file),
+                       textEntry("material", f.file),
                        textEntry("name", f.name),
                        textEntry("description", f.description),
                        numberEntry(ps::kAnyUint32, "cost", f.cost),
