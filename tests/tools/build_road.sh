@@ -234,7 +234,7 @@ PY
 floor_shown "$dir/before.png" "$dir/build.png" || fail "the room's floor is not where its tiles project"
 floor_shown "$dir/before.png" "$dir/again.png" || fail "the saved lot opened again does not show the room's floor"
 
-# bk_axis: the saved lot opened again draws the bought door where lot life stood it, in its wall,
+# The bought door in the saved lot opened again: drawn where lot life stood it, in its wall,
 # which its masks cut open: its colour at its projected place, as in the build's picture.
 again_door=$(door_pixels "$dir/again.png")
 awk -v a="$again_door" 'BEGIN { exit !(a > 0.5) }' ||
