@@ -117,15 +117,7 @@ layout(std140, set = 3, binding = 1) uniform FrameLight {
     layout(offset = 3184) vec4 objectShadowD[4];
 } fl;
 
-// Branches read the block's values through on(): the software Vulkan driver (lavapipe) inlines
-// block values that branches depend on alone and compiles a fresh copy of the shader for every
-// draw, costing milliseconds and a JIT allocation per draw. A per-fragment factor (always 1)
-// keeps the conditions its own.
-float fragmentOne;
-float on(float value)
-{
-    return value * fragmentOne;
-}
+#include "scene_cutout.glsl"
 
 // The software Vulkan driver runs every branch under a lane mask, yet leaves a loop as soon as no
 // lane is left in it. A loop of a fixed count would be unrolled into branches first, so the loops
@@ -180,9 +172,7 @@ float objectShadow()
 void main()
 {
     fragmentOne = step(0.0, gl_FragCoord.w);
-    vec2 uv = inUv;
-    if (on(df.tileScale) > 0.0 && on(df.tileScale) < 1.0)
-        uv.x = uv.x * df.tileScale + df.tileOffset;
+    vec2 uv = drawUv(inUv);
     vec4 color = df.diffuse;
     if (on(df.hasBase) > 0.5) {
         vec4 t = texture(baseTexture, uv);
@@ -191,14 +181,7 @@ void main()
             color.rgb = vec3(t.a) * df.diffuse.rgb;
     }
 #ifndef SCENE_PLAIN
-    if (on(df.hasMask) > 0.5) {
-        float m = texture(maskTexture, uv).a;
-        m = df.maskFlag > 0.5 ? 1.0 - m : m;
-        // A cut-out's open texels are a hole also in opaque draws, whose alpha cutoff is 0.
-        if (m < 0.5)
-            discard;
-        color.a *= m;
-    }
+    color.a = maskedAlpha(color.a, uv);
 #endif
     if (color.a < df.alphaCutoff)
         discard;

@@ -10,6 +10,7 @@
 #include "scene/assets.hpp"
 #include "scene/clip_sampling.hpp"
 #include "scene/lowercase.hpp"
+#include "scene/object_footprint.hpp"
 #include "scene/placed_shadow.hpp"
 #include "scene/scene.hpp"
 #include "sim/model_names.hpp"
@@ -58,8 +59,8 @@ bool validMesh(const Scene& scene, std::int32_t mesh) {
 
 // The placement of a lot-plane point and facing in the placed object's lot frame.
 Transform lotPlacement(const Transform& lot, std::int32_t x, std::int32_t y, float height, std::int16_t facing) {
-    return lot.compose(Transform::fromPositionYaw(static_cast<float>(y) / 65536.0f, static_cast<float>(x) / 65536.0f,
-                                                  height, ts2::sim::angleOfDirection(facing & 7)));
+    const auto [sx, sy] = ts2::scene::scenePointOf(static_cast<float>(x) / 65536.0f, static_cast<float>(y) / 65536.0f);
+    return lot.compose(Transform::fromPositionYaw(sx, sy, height, ts2::sim::angleOfDirection(facing & 7)));
 }
 
 // Puts a new instance into a free slot (the last one, when it is a valid index) or appends it.
@@ -509,7 +510,8 @@ void LotLife::placeObjectsPass(Scene& scene, const std::set<std::int32_t>& previ
                 placement = zeroTransform();
             } else {
                 if (!scene.floorHeight) continue;
-                const float sx = static_cast<float>(key.y) / 65536.0f, sy = static_cast<float>(key.x) / 65536.0f;
+                const auto [sx, sy] = ts2::scene::scenePointOf(static_cast<float>(key.x) / 65536.0f,
+                                                               static_cast<float>(key.y) / 65536.0f);
                 const float height = scene.standHeight
                                          ? scene.standHeight(key.level, sx, sy, key.facing, word(*o, 77), word(*o, 106))
                                          : scene.floorHeight(key.level, sx, sy);

@@ -4,6 +4,7 @@
 
 #include "app/lot/lot_life.hpp"
 
+#include "scene/object_footprint.hpp"
 #include "scene/scene.hpp"
 #include "sim/route/route_facing.hpp"
 #include "sim/walk/walk_clip_names.hpp"
@@ -30,6 +31,12 @@ constexpr double kStopBlendMs = 186;
 constexpr float kStopHoldSeconds = 0.121f;
 
 std::int16_t word(const SimObject& o, int number) { return o.data(static_cast<std::size_t>(number - 64)); }
+
+// The placement in the lot's scene frame of a lot-plane point at a height, turned by a yaw.
+Transform placementAt(float x, float y, float height, float yaw) {
+    const auto [sx, sy] = ts2::scene::scenePointOf(x, y);
+    return Transform::fromPositionYaw(sx, sy, height, yaw);
+}
 
 bool sameClip(const std::optional<PlayedAnimation>& a, const PlayedAnimation& b) {
     return a && a->name == b.name && a->start == b.start;
@@ -226,8 +233,7 @@ void LotLife::poseSim(ts2::scene::Actor& actor, const SimObject& sim, ts2::scene
             }
         }
         if (!found)
-            placement = actor.modelFrame.compose(
-                Transform::fromPositionYaw(y, x, heightAt(actor, sim, sim.level, x, y), snapped));
+            placement = actor.modelFrame.compose(placementAt(x, y, heightAt(actor, sim, sim.level, x, y), snapped));
     }
 
     // 6 and 7: the clips of the walk under way and of the one fading out.
@@ -244,8 +250,8 @@ void LotLife::poseSim(ts2::scene::Actor& actor, const SimObject& sim, ts2::scene
         if (actor.floorHeight) {
             const auto point = w.path.pointAt(distance);
             const float heading = point.heading.value_or(memory.walkHeading);
-            walkPlacement = actor.modelFrame.compose(Transform::fromPositionYaw(
-                point.y, point.x, heightAt(actor, sim, sim.level, point.x, point.y), heading));
+            walkPlacement = actor.modelFrame.compose(
+                placementAt(point.x, point.y, heightAt(actor, sim, sim.level, point.x, point.y), heading));
         }
     }
     walkClips.clear();
@@ -351,7 +357,7 @@ void LotLife::poseSim(ts2::scene::Actor& actor, const SimObject& sim, ts2::scene
         if (pushed.reachTarget && actor.floorHeight) {
             const auto& t = *pushed.reachTarget;
             clip.placement = actor.modelFrame.compose(
-                Transform::fromPositionYaw(t.y, t.x, heightAt(actor, sim, t.level, t.x, t.y) + t.height, t.facing));
+                placementAt(t.x, t.y, heightAt(actor, sim, t.level, t.x, t.y) + t.height, t.facing));
         }
         actor.clips.push_back(std::move(clip));
     }

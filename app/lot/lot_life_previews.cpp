@@ -6,6 +6,7 @@
 
 #include "formats/resource_key.hpp"
 #include "scene/builder.hpp"
+#include "scene/object_footprint.hpp"
 #include "scene/rig.hpp"
 #include "scene/scene.hpp"
 #include "sim/lot_simulation.hpp"
@@ -263,7 +264,8 @@ void LotLife::showModelPreviews(Scene& scene) {
         std::size_t& k = used[p.model];
         while (pool.size() <= k)
             pool.push_back(addPreviewInstance(scene, liveModels.modelMesh(p.model, {}, scene), p.model));
-        const Transform local = Transform::fromPositionYaw(p.y, p.x, floorAt(scene, p.level, p.x, p.y) + p.lift,
+        const auto [sx, sy] = ts2::scene::scenePointOf(p.x, p.y);
+        const Transform local = Transform::fromPositionYaw(sx, sy, floorAt(scene, p.level, p.x, p.y) + p.lift,
                                                            ts2::sim::angleOfDirection(p.facing));
         const Transform wanted = lotTransform.compose(local);
         auto& instance = scene.instances[pool[k]];

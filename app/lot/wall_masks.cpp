@@ -5,6 +5,7 @@
 #include "content/lot.hpp"
 #include "formats/object_data.hpp"
 #include "scene/lowercase.hpp"
+#include "scene/object_footprint.hpp"
 #include "scene/scene.hpp"
 #include "sim/world.hpp"
 
@@ -48,10 +49,11 @@ doorAndWindowPoints(const ts2::content::Lot& lot, const ts2::sim::World& world, 
     for (const std::int16_t id : ids) {
         const ts2::sim::SimObject* o = world.object(id);
         if (!o || id == heldObject || o->x == ts2::sim::kNoPlace || o->y == ts2::sim::kNoPlace) continue;
-        // The lot plane keeps the object's second coordinate first.
-        const auto more = ts2::scene::lotscene::wallObjectPoints(
-            lot, o->type.word(kDefinitionType), o->data(od::placementFlags), static_cast<float>(o->y) / 65536.0f,
-            static_cast<float>(o->x) / 65536.0f, o->level, o->data(od::direction), static_cast<std::uint32_t>(id));
+        const auto [x, y] =
+            ts2::scene::scenePointOf(static_cast<float>(o->x) / 65536.0f, static_cast<float>(o->y) / 65536.0f);
+        const auto more =
+            ts2::scene::lotscene::wallObjectPoints(lot, o->type.word(kDefinitionType), o->data(od::placementFlags), x,
+                                                   y, o->level, o->data(od::direction), static_cast<std::uint32_t>(id));
         points.insert(points.end(), more.begin(), more.end());
     }
     return points;

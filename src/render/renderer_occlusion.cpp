@@ -4,6 +4,7 @@
 
 #include <SDL3/SDL_gpu.h>
 
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -12,6 +13,10 @@ namespace ts2::render {
 namespace {
 
 enum Target { kDepth, kNormals, kFinal, kRaw, kBlurredHalf, kHalfDepthTarget, kBounceTarget, kBounceUpTarget };
+
+// The draw record's texture slots that the cut-out depth shader samples, in its binding order: the
+// base picture, the light map and the cut-out mask (the scene shader's bindings 0, 1 and 6).
+constexpr std::array<int, 3> kCutoutSlots{0, 1, 6};
 
 } // namespace
 
@@ -177,11 +182,12 @@ void SdlGpuRenderer::drawOcclusion(const FrameContext& ctx, const std::vector<Dr
                                      part.skinned ? draw_vertex::size : draw_vertex::boneOffset);
         if (cutout) {
             SDL_PushGPUFragmentUniformData(cmd, 0, rec.fragment.data(), draw_fragment::size);
-            SDL_GPUTextureSamplerBinding tb[2];
-            for (int s = 0; s < 2; ++s)
-                tb[s] = {textureFor(rec.textures[size_t(s)]),
-                         rec.textures[size_t(s)].clamp ? linearClamp_ : linearRepeat_};
-            SDL_BindGPUFragmentSamplers(pass, 0, tb, 2);
+            SDL_GPUTextureSamplerBinding tb[3];
+            for (int s = 0; s < 3; ++s) {
+                const TextureRef& ref = rec.textures[size_t(kCutoutSlots[size_t(s)])];
+                tb[s] = {textureFor(ref), ref.clamp ? linearClamp_ : linearRepeat_};
+            }
+            SDL_BindGPUFragmentSamplers(pass, 0, tb, 3);
         }
         if (part.skinned) {
             SDL_GPUBufferBinding vb[2] = {{buffers.vertices, kSceneVertexBytes * part.baseVertex},

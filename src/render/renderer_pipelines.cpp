@@ -34,7 +34,7 @@ constexpr std::array<ShaderInfo, 40> kShaders{{
     {"sea.frag", S::Fragment, 2, 0, 0},          {"caustics.frag", S::Fragment, 1, 1, 0},
     {"pool_shadow.frag", S::Fragment, 0, 0, 0},  {"shadow_caster.frag", S::Fragment, 0, 0, 0},
     {"shadow_blur.frag", S::Fragment, 1, 1, 0},  {"object_blur.frag", S::Fragment, 1, 1, 0},
-    {"ao_depth.frag", S::Fragment, 2, 1, 0},     {"ao_solid.frag", S::Fragment, 0, 0, 0},
+    {"ao_depth.frag", S::Fragment, 3, 1, 0},     {"ao_solid.frag", S::Fragment, 0, 0, 0},
     {"ao.frag", S::Fragment, 2, 1, 0},           {"ao_blur.frag", S::Fragment, 2, 0, 0},
     {"ao_upsample.frag", S::Fragment, 3, 0, 0},  {"ao_halfdepth.frag", S::Fragment, 1, 0, 0},
     {"bounce.frag", S::Fragment, 2, 1, 3},       {"bounce_up.frag", S::Fragment, 4, 0, 0},

@@ -157,7 +157,7 @@ Found gather(Assets& assets, const content::Lot& lot, const std::filesystem::pat
         if (!model) continue;
 
         const auto& data = object.record.objectData;
-        const float x = object.record.reals1[0], y = object.record.reals1[1];
+        const auto [x, y] = scenePointOf(object);
         if (!(x >= 0 && x <= 256 && y >= 0 && y <= 256)) continue;
         const std::int16_t facing = data.at(xobj::od::direction);
         const auto centre = footprintCentre(x, y, facing, data.at(xobj::od::placementFlags));

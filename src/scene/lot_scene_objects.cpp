@@ -206,9 +206,11 @@ void LotSceneBuilder::drawObjects() {
             continue;
         }
 
+        // Everything below is laid in the scene's plane, where lot life puts the object too.
+        const auto [sx, sy] = scenePointOf(object);
         const int level = lot.objectLevelIndex(levelNumber);
         const float yaw = directionYaw(direction);
-        const auto [px, py] = footprintCentre(x, y, direction, dataField(object, 13));
+        const auto [px, py] = footprintCentre(sx, sy, direction, dataField(object, 13));
         const float ground = heights.interpolated(level, px, py);
         const bool fromGround = object.record.number2 < 0;
         float height = object.record.reals1[2] + (fromGround ? ground : 0.0f);
@@ -216,24 +218,21 @@ void LotSceneBuilder::drawObjects() {
         // sits on that floor.
         if (fromGround && builder.scene.meshAt(mesh) != nullptr) {
             const auto bounds = meshHeightBounds(mesh);
-            if (bounds[0] < -3.0f) height = cornerAverageHeight(heights, level + 1, x, y) - bounds[2];
+            if (bounds[0] < -3.0f) height = cornerAverageHeight(heights, level + 1, sx, sy) - bounds[2];
         }
         const auto water = lot.tileGrids.find(kWaterSurfaceArray);
         if (const auto floating =
                 floatingHeight(water == lot.tileGrids.end() ? nullptr : &water->second,
-                               std::uint16_t(dataField(object, 42)), level == lot.groundLevelIndex(), x, y, ground))
+                               std::uint16_t(dataField(object, 42)), level == lot.groundLevelIndex(), sx, sy, ground))
             height = *floating;
-        const auto stored = lot.objectPositions.find(object.id);
-        if (stored != lot.objectPositions.end() && std::fabs(stored->second[0] - x) <= 0.01f &&
-            std::fabs(stored->second[1] - y) <= 0.01f)
-            height = stored->second[2];
+        if (const auto stored = storedObjectHeight(lot, object)) height = *stored;
         if (!std::isfinite(height)) height = ground;
 
         LotObjectPlacement placement;
         placement.object = &object;
         placement.mesh = mesh;
         placement.model = model;
-        placement.placement = Transform::fromPositionYaw(x, y, height, yaw);
+        placement.placement = Transform::fromPositionYaw(sx, sy, height, yaw);
         placement.yaw = yaw;
         placement.modelKey = modelKey;
         placement.materialPairs = std::move(materialPairs);
@@ -457,8 +456,9 @@ void LotSceneBuilder::drawSims() {
             const SimLook look = characterSimLook(assets, file->second);
             for (const auto& lookNote : look.notes) noteSim(file->second.filename().string(), "look note: " + lookNote);
             const int level = lot.objectLevelIndex(levelNumber);
-            const float height = cornerAverageHeight(heights, level, x, y);
-            const Transform placement = Transform::fromPositionYaw(x, y, height, directionYaw(direction));
+            const auto [sx, sy] = scenePointOf(object);
+            const float height = cornerAverageHeight(heights, level, sx, sy);
+            const Transform placement = Transform::fromPositionYaw(sx, sy, height, directionYaw(direction));
             const std::string animation = listedAnimation(assets, look.age, look.species);
             std::vector<Transform> bones;
             Actor actor =

@@ -4,6 +4,7 @@
 #include "scene/lot_levels.hpp"
 #include "scene/lot_scene.hpp"
 #include "scene/lot_wall_geometry.hpp"
+#include "scene/object_footprint.hpp"
 
 #include "diagnostics/timing.hpp"
 
@@ -68,9 +69,9 @@ void LotSceneBuilder::collectWalls() {
             const auto& data = object.record.objectData;
             const int type = definition->words.size() > 9 ? definition->words[9] : 0;
             const std::uint32_t id = data[19] > 0 ? std::uint32_t(data[19]) : object.id;
-            for (const auto& p :
-                 lotscene::wallObjectPoints(lot, type, data[13], object.record.reals1[0], object.record.reals1[1],
-                                            std::int32_t(object.record.number1), data[1], id))
+            const auto [x, y] = scenePointOf(object);
+            for (const auto& p : lotscene::wallObjectPoints(lot, type, data[13], x, y,
+                                                            std::int32_t(object.record.number1), data[1], id))
                 addPoint(p);
         }
     }

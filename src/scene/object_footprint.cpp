@@ -14,11 +14,15 @@ std::array<float, 2> footprintCentre(float x, float y, std::int16_t facing, std:
     return {x + 0.5f * std::cos(angle), y + 0.5f * std::sin(angle)};
 }
 
+std::array<float, 2> scenePointOf(const content::LotObject& object) {
+    return scenePointOf(object.record.reals1[0], object.record.reals1[1]);
+}
+
 std::optional<float> storedObjectHeight(const content::Lot& lot, const content::LotObject& object) {
     const auto stored = lot.objectPositions.find(object.id);
     if (stored == lot.objectPositions.end()) return std::nullopt;
-    if (!(std::fabs(stored->second[0] - object.record.reals1[0]) <= 0.01f) ||
-        !(std::fabs(stored->second[1] - object.record.reals1[1]) <= 0.01f))
+    const auto [x, y] = scenePointOf(object);
+    if (!(std::fabs(stored->second[0] - x) <= 0.01f) || !(std::fabs(stored->second[1] - y) <= 0.01f))
         return std::nullopt;
     return stored->second[2];
 }

@@ -164,9 +164,10 @@ content::Lot fixtureLot() {
                  lotrecords::Roof{2, 24, 30, 1, 30, 36, 0, 5, 0, 0.5f, 0},
                  lotrecords::Roof{3, 34, 30, 1, 38, 33, 0, 1, 0, 0.5f, 0}};
 
-    // A chair in the room, the door in the room's west wall and a Sim on the upper storey.
+    // A chair in the room, the door in the room's west wall and a Sim on the upper storey. Objects
+    // keep their lot-plane place, the scene's (y, x): the door stands at the scene's (10.5, 11.5).
     lot.objects.push_back(placed(1, 12.5f, 12.5f, 1));
-    lot.objects.push_back(placed(2, 10.5f, 11.5f, 1));
+    lot.objects.push_back(placed(2, 11.5f, 10.5f, 1));
     auto sim = placed(3, 15.5f, 15.5f, 2);
     objt::ObjectTypeTable::Entry person;
     person.definitionId = kSimGuid;
@@ -250,7 +251,7 @@ TEST(LotFixture, GoldenReportAndNotes) {
     for (const auto& note : report.notes) notes += note + "\n";
     // The Sim has no scene record of its own; the Sims pass places it from its character file.
     EXPECT_EQ(notes, "1 ? (chair) at 12.5 12.5 level 1 dir 0: placed\n"
-                     "2 ? (door) at 10.5 11.5 level 1 dir 0: placed\n"
+                     "2 ? (door) at 11.5 10.5 level 1 dir 0: placed\n"
                      "3 Sim () at 15.5 15.5 level 2 dir 0: no scene record\n"
                      "3 Sim (N001_User00001.package) at 15.5 15.5 level 2 dir 0: look note: no skeleton\n"
                      "3 Sim (N001_User00001.package) at 15.5 15.5 level 2 dir 0: placed\n");

@@ -93,10 +93,11 @@ struct Fixture {
             record.object.name = model;
             records.put({lotlightobjects::kObjectRecordType, 0xFFFFFFFF, id, 0}, cobject::writeRecord(record));
         };
-        add(1, kLampGuid, "lamp", 1.5f, 4.5f, 1);     // an eighth of a turn
-        add(2, kDoorGuid, "door", 1.5f, 3.5f, 2);     // shining towards -y, into room 1
-        add(3, kWindowGuid, "window", 0.5f, 2.5f, 6); // shining towards +y, into room 2
-        add(4, kChairGuid, "chair", 2.5f, 4.5f, 0);
+        // Saved in the lot plane, each stands at the scene's (y, x): the lamp at (1.5, 4.5).
+        add(1, kLampGuid, "lamp", 4.5f, 1.5f, 1);     // an eighth of a turn
+        add(2, kDoorGuid, "door", 3.5f, 1.5f, 2);     // shining towards -y, into room 1
+        add(3, kWindowGuid, "window", 2.5f, 0.5f, 6); // shining towards +y, into room 2
+        add(4, kChairGuid, "chair", 4.5f, 2.5f, 0);
         scenetest::writeImage(package, records);
         assets.lighting.overrides["lamp_light"].diffusionSourceIntensity = 1.0f;
     }
@@ -147,7 +148,7 @@ TEST(LotLightObjects, FindsTheLampTheDoorAndTheWindowOnceEach) {
 }
 
 // The lamp's light lies where the lot scene draws the lamp's light node: the object's x and y
-// taken as the scene takes them on a lot longer than it is wide, its facing turning the node.
+// taken as the scene takes them (swapped) on a lot longer than it is wide, its facing turning the node.
 TEST(LotLightObjects, TheLightSitsInTheDrawnLamp) {
     Fixture f;
     const auto found = f.gather();

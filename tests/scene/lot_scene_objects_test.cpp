@@ -97,12 +97,13 @@ TEST(LotSceneObjects, PlacementFollowsDirectionGroundAndContainer) {
         return f.builder.scene.instances[f.builder.scene.placedObjects[i].instance].placement;
     };
     EXPECT_NEAR(directionYaw(2), 0.0f, 1e-6f);
-    EXPECT_NEAR(at(0).at(0, 3), 2.5f, 1e-5f);
-    EXPECT_NEAR(at(0).at(1, 3), 3.5f, 1e-5f);
+    // Saved at the lot plane's (2.5, 3.5), it stands at the scene's (3.5, 2.5).
+    EXPECT_NEAR(at(0).at(0, 3), 3.5f, 1e-5f);
+    EXPECT_NEAR(at(0).at(1, 3), 2.5f, 1e-5f);
     EXPECT_NEAR(at(0).at(2, 3), 0.25f, 1e-5f); // flat ground at 0, elevation from the ground
     EXPECT_NEAR(at(0).at(0, 0), 1.0f, 1e-5f);
-    EXPECT_NEAR(at(1).at(0, 3), 2.5f, 1e-5f); // moved onto its container
-    EXPECT_NEAR(at(1).at(1, 3), 3.5f, 1e-5f);
+    EXPECT_NEAR(at(1).at(0, 3), 3.5f, 1e-5f); // moved onto its container
+    EXPECT_NEAR(at(1).at(1, 3), 2.5f, 1e-5f);
     EXPECT_NEAR(at(2).at(0, 3), 1.5f, 1e-5f); // keeps its own place
     EXPECT_NEAR(at(3).at(0, 3), 6.5f, 1e-5f); // earlier of the pair goes into the other's slot
     EXPECT_NEAR(at(3).at(1, 3), 6.5f, 1e-5f);

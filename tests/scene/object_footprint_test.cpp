@@ -1,5 +1,7 @@
 #include "scene/object_footprint.hpp"
 
+#include "content/lot.hpp"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -18,3 +20,22 @@ TEST(ObjectFootprint, CentresBetweenTilesMoveAlongTheFacing) {
 }
 
 } // namespace
+
+// A saved object's lot-plane (x, y) stands at the scene's (y, x); the height the lot keeps for it
+// was stored with its scene point, as a save writes it, and counts only there.
+TEST(ObjectFootprint, SavedPlacesAndTheirStoredHeightsLieAtTheScenesSwappedPoint) {
+    ts2::content::Lot lot;
+    ts2::content::LotObject object;
+    object.id = 3;
+    object.record.reals1 = {2.5f, 7.5f, 0, 0};
+    EXPECT_EQ(ts2::scene::scenePointOf(object), (std::array<float, 2>{7.5f, 2.5f}));
+    const struct {
+        float x, y;
+        std::optional<float> height;
+    } cases[] = {{7.5f, 2.5f, 1.25f}, {7.505f, 2.495f, 1.25f}, {2.5f, 7.5f, std::nullopt}, {7.5f, 2.52f, std::nullopt}};
+    for (const auto& c : cases) {
+        lot.objectPositions[3] = {c.x, c.y, 1.25f};
+        EXPECT_EQ(ts2::scene::storedObjectHeight(lot, object), c.height) << c.x << " " << c.y;
+    }
+    EXPECT_EQ(ts2::scene::storedObjectHeight(ts2::content::Lot{}, object), std::nullopt);
+}

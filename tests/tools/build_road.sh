@@ -322,4 +322,10 @@ timeout 90 "$orvane" --log-folder "$dir/logs" --no-crash-dialog "$install" --men
 marble_shown "$dir/again-down.png" yes "$room_kept" ||
     fail "the saved lot opened again with the walls down does not show the room's marble floor"
 marble_shown "$dir/again-down.png" no "$smashed" || fail "the hammered tile shows marble"
+
+# The bought door in the saved lot opened again: drawn where lot life stood it, in its wall,
+# which its masks cut open: its colour at its projected place, as in the build's picture.
+again_door=$(door_pixels "$dir/again.png")
+awk -v a="$again_door" 'BEGIN { exit !(a > 0.5) }' ||
+    fail "the door's colour at its projected place in the saved lot opened again: $again_door"
 echo "build road passed"

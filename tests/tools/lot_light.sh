@@ -16,15 +16,17 @@ grep -q "^environment day$" <<<"$out"
 grep -q "^1 lamps$" <<<"$out"
 # The lamp's spot light, 1.4 over the lot's ground at 0, takes its cone from the lighting's override,
 # 60 and 20 degrees.
-grep -q "^  lamp room 1 at (11.5000, 8.5000, 1.4000) .* spot 1.0472 0.3491$" <<<"$out"
+grep -q "^  lamp room 1 at (8.5000, 11.5000, 1.4000) .* spot 1.0472 0.3491$" <<<"$out"
 grep -q "^1 sources$" <<<"$out"
 grep -q "^  source level 0 room 1 " <<<"$out"
-# The outer door lets the day into room 1, the inner door room 1's light into room 2 (the L round
-# room 1's corner), the window the day into room 2 through its wall at x = 14, its light along -x.
+# The objects stand at the scene's (y, x) of their saved (x, y). The outer door lets the day into
+# room 1 through its wall at y = 8, the inner door room 1's light into room 2 (the L round room 1's
+# corner) through the wall at y = 12, both along +y; the window the day into room 2 through its wall
+# at y = 14, its light along -y.
 grep -q "^3 portal records$" <<<"$out"
-grep -q "^  portal door from room 0 to room 1 level 0 segment (8, 10) to (8, 9) normal (1, -0)$" <<<"$out"
-grep -q "^  portal door from room 1 to room 2 level 0 segment (12, 11) to (12, 10) normal (1, -0)$" <<<"$out"
-grep -q "^  portal window from room 0 to room 2 level 0 segment (14, 9) to (14, 10) normal (-1, -0)$" <<<"$out"
+grep -q "^  portal door from room 0 to room 1 level 0 segment (9, 8) to (10, 8) normal (0, 1)$" <<<"$out"
+grep -q "^  portal door from room 1 to room 2 level 0 segment (10, 12) to (11, 12) normal (0, 1)$" <<<"$out"
+grep -q "^  portal window from room 0 to room 2 level 0 segment (10, 14) to (9, 14) normal (0, -1)$" <<<"$out"
 grep -q "^  portal light window room 2 share 1.0000 room light .* 2 sources$" <<<"$out"
 grep -q "^complete yes$" <<<"$out"
 grep -q "^level 0 grid 20 x 20 " <<<"$out"
@@ -37,13 +39,13 @@ above() { python3 -c "import sys; sys.exit(0 if float('$1') > float('$2') else 1
 room1=$(average "$out" 1) room2=$(average "$out" 2)
 above "$room1" 0.3
 above "$room1" "$room2"
-# The window adds its light to room 2's -x face: the same lot lit without the window's model.
+# The window adds its light to room 2's -y face: the same lot lit without the window's model.
 cp -r "$dir/sample/install" "$dir/nowindow"
 rm "$dir/nowindow/The Sims 2/TSData/Res/Sims3D/SampleWindow.package"
 without=$(timeout 120 "$tool" "$dir/nowindow" "$lot" --env day)
 grep -q "^2 portal records$" <<<"$without"
-above "$(face "$out" 2 -x)" "$(face "$without" 2 -x)"
-above "$(face "$out" 2 -x)" "$(face "$out" 2 +y)"
+above "$(face "$out" 2 -y)" "$(face "$without" 2 -y)"
+above "$(face "$out" 2 -y)" "$(face "$out" 2 +x)"
 # The night darkens the second room, which only the window and the door light.
 night=$(timeout 120 "$tool" "$dir/sample/install" "$lot" --env night)
 grep -q "^environment night$" <<<"$night"
@@ -79,15 +81,15 @@ def red(x, y):
                 line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
         prev = line
     return prev[x * 3]
-# Inside the room by the lamp against just outside its wall at x = 8 (tile 7): outside, the cells
+# Inside the room by the lamp against just outside its wall at y = 8 (tile 7): outside, the cells
 # keep exactly the outside ambient, which outdoor samples take off, so no lamp light got through.
-inside, outside = red(10 * 8 + 4, 9 * 8 + 4), red(7 * 8 + 4, 9 * 8 + 4)
+inside, outside = red(9 * 8 + 4, 10 * 8 + 4), red(9 * 8 + 4, 7 * 8 + 4)
 assert inside > 64, inside
 assert outside == 0, outside
 # Just outside the second room's wall, in front of the window, likewise; inside, the window's light
 # lies on room 2's floor, brighter by the window than at the far end of the room.
-assert red(14 * 8 + 4, 9 * 8 + 4) == 0
-assert red(13 * 8 + 4, 9 * 8 + 4) > red(9 * 8 + 4, 13 * 8 + 4)
+assert red(9 * 8 + 4, 14 * 8 + 4) == 0
+assert red(9 * 8 + 4, 13 * 8 + 4) > red(13 * 8 + 4, 9 * 8 + 4)
 PY
 test -f "$dir/png/level1.png"
 if "$tool" "$dir/sample/install" "$lot" --env nosuchtime 2>"$dir/err"; then echo "a missing environment lit"; exit 1; fi

@@ -149,8 +149,8 @@ void writeSampleDoor(const SampleInstall& s) {
     // Its model: a slab along the wall's line, the bones a tile apart on either side of it.
     // Standing at a tile's centre beside the wall, the wall runs half a tile along its -y side.
     // Its light, the daylight or lamplight that comes through the doorway, hangs at the door's
-    // middle and shines along the model's +x, along the wall; the lot lighting takes the wall
-    // segment nearest to it for the opening.
+    // middle and shines along the model's +y, through its wall into the room it stands in; the lot
+    // lighting takes the wall segment nearest to it for the opening.
     ts2::scenegraph::Light light;
     light.lightClass = "cPointLight";
     light.tag = kDoorLight;
@@ -161,7 +161,7 @@ void writeSampleDoor(const SampleInstall& s) {
     putBonedModel(models, kDoorModel, {{"Door_n", {0, -1.0f, 0}}, {"Door_s", {0, 0, 0}}}, wholeTileFootprint(),
                   {{"leaf", "sampledoor_wood"}},
                   boxesGeometry(kDoorModel, {{"leaf", {{{-0.45f, -0.56f, 0}, {0.45f, -0.44f, 2.1f}}}}}),
-                  {{light, {0, 0, 1.0f}, kShineAlongPlusX}});
+                  {{light, {0, 0, 1.0f}, kShineAlongPlusY}});
     putMaterial(models, "sampledoor_wood", {140, 96, 56, 255});
     // The fence's post: a square pillar a fifth of a tile wide.
     putPlainModel(models, kPostModel, {{"post", "samplefencepost_paint"}},

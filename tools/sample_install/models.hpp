@@ -68,8 +68,8 @@ struct ModelLightPlace {
 };
 // A quarter turn about x: a light's -z, the way it shines, becomes the model's -y.
 inline constexpr std::array<float, 4> kShineAlongMinusY{-0.70710677f, 0, 0, 0.70710677f};
-// That turn followed by a quarter turn about z: the light's -z becomes the model's +x.
-inline constexpr std::array<float, 4> kShineAlongPlusX{-0.5f, -0.5f, 0.5f, 0.5f};
+// The quarter turn about x the other way: the light's -z becomes the model's +y.
+inline constexpr std::array<float, 4> kShineAlongPlusY{0.70710677f, 0, 0, 0.70710677f};
 // A model like putPlainModel's whose root also holds named bones and, when given, the
 // "footprint" data list of the tiles it stands on, and its lights (each light's resource too).
 void putBonedModel(ts2::dbpf::PackageImage& image, const std::string& model, const std::vector<ModelBonePlace>& bones,

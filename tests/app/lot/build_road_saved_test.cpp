@@ -5,12 +5,16 @@
 // ORVANE_BUILD_ROAD_DOOR (the door's GUID in hex and where it stands) and ORVANE_BUILD_ROAD_FUNDS
 // what the build added and the funds left); skipped without them. ORVANE_BUILD_ROAD_SOLD names, in
 // hex, the GUID of an object that was bought, put down and sold again: the saved lot keeps none more.
+// The saved lot's scene, built again, draws the new door where lot life showed it, cutting its wall.
 
 #include "content/lot_reader.hpp"
 #include "formats/cobject.hpp"
 #include "formats/object_data.hpp"
 #include "formats/package.hpp"
+#include "scene/assets.hpp"
+#include "scene/builder.hpp"
 #include "scene/lot_scene.hpp"
+#include "scene/object_footprint.hpp"
 #include "sim/lot_simulation.hpp"
 #include "sim/route/wall_edge_grid.hpp"
 #include "sim/sim_clock.hpp"
@@ -168,6 +172,30 @@ TEST(BuildRoadSaved, TheSavedLotKeepsWhatTheStepsBuiltAndPaidFor) {
         bool onBuilt = false;
         for (const auto& w : newWalls) onBuilt = onBuilt || onSegment({p.x, p.y}, w);
         EXPECT_TRUE(onBuilt) << "the door's cut-out at " << p.x << " " << p.y << " is on no new wall";
+    }
+
+    // Opened again, the lot's scene stands the door where lot life showed it, at the scene's point of
+    // its lot-plane place, and its wall masks cut the new wall it stands in.
+    ts2::scene::Assets assets{std::filesystem::path(install)};
+    ts2::scene::SceneBuilder builder{assets};
+    ts2::scene::lotscene::buildLotScene(builder, built, after, false);
+    const auto& reopened = builder.scene;
+    const auto shown = std::find_if(reopened.placedObjects.begin(), reopened.placedObjects.end(),
+                                    [&](const auto& p) { return p.id == std::uint32_t(placed->id); });
+    ASSERT_NE(shown, reopened.placedObjects.end()) << "the reopened lot does not draw the new door";
+    const auto& drawn = reopened.instances[shown->instance];
+    const auto [sceneX, sceneY] = ts2::scene::scenePointOf(at.x, at.y);
+    EXPECT_NEAR(drawn.placement.m[3], sceneX, 0.01f);
+    EXPECT_NEAR(drawn.placement.m[7], sceneY, 0.01f);
+    ASSERT_TRUE(reopened.walls);
+    EXPECT_FALSE(drawn.wallRecords.empty()) << "the reopened door's masks find no wall";
+    for (const std::int32_t id : drawn.wallRecords) {
+        const auto& w = reopened.walls->records.at(static_cast<std::size_t>(id - reopened.walls->recordBase));
+        const Point middle{(w.x0 + w.x1) / 2, (w.y0 + w.y1) / 2};
+        bool onBuilt = false;
+        for (const auto& s : newWalls) onBuilt = onBuilt || onSegment(middle, s);
+        EXPECT_TRUE(onBuilt) << "the reopened door masks the wall at " << middle.x << " " << middle.y;
+        EXPECT_FALSE(w.leftMask.empty() && w.rightMask.empty()) << "a wall of the reopened door shows no mask";
     }
 
     if (const char* sold = std::getenv("ORVANE_BUILD_ROAD_SOLD")) {

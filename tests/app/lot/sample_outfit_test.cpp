@@ -164,11 +164,11 @@ TEST(SampleOutfit, TheDressAndLookTreeChangesTheOutfitAndTracesARay) {
     };
     // The television and the floor lamp stand in his room and are the first things their rays
     // meet: reached, and each is the answer. The swing out in the yard is behind the room's wall,
-    // and a solid part of the lot ends a ray: not reached, -1.
-    constexpr std::int16_t kFloorLamp = 2, kTelevision = 7, kSwing = 12;
+    // where the front door stands in it: its ray meets the closed door first and is not reached.
+    constexpr std::int16_t kFloorLamp = 2, kTelevision = 7, kSwing = 12, kFrontDoor = 6;
     for (const Case c : {Case{kTelevision, ts2::sim::RunKind::returnedTrue, kTelevision},
                          Case{kFloorLamp, ts2::sim::RunKind::returnedTrue, kFloorLamp},
-                         Case{kSwing, ts2::sim::RunKind::returnedFalse, -1}}) {
+                         Case{kSwing, ts2::sim::RunKind::returnedFalse, kFrontDoor}}) {
         const std::int16_t params[] = {kHusband, c.target};
         ts2::sim::ThreadState thread;
         const auto run =
