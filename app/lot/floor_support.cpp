@@ -9,8 +9,6 @@
 #include "sim/world.hpp"
 
 #include <cmath>
-#include <set>
-#include <tuple>
 
 namespace app {
 
@@ -29,8 +27,41 @@ const ts2::lotrecords::LevelGrid* layer(const ts2::content::Lot& lot, std::uint3
 
 std::int32_t wholeTiles(std::int32_t fixed) { return fixed >> 16; }
 
-std::string coveringOf(const ts2::content::Lot& lot, const FloorQuarter& q) {
-    return ts2::content::floorCoveringAt(lot, q.level, q.i, q.j, q.quarter);
+const std::string& coveringOf(const ts2::content::FloorCoverings& coverings, const FloorQuarter& q) {
+    return coverings.at(q.level, q.i, q.j, q.quarter);
+}
+
+// Whether quarters show a covering name (by case), asked by covering id: runs of quarters share
+// an id, so a run compares the names once.
+class SameCoveringAs {
+public:
+    SameCoveringAs(const ts2::content::FloorCoverings& coverings, std::string_view name)
+        : coverings_(coverings), name_(name) {}
+    bool operator()(const FloorQuarter& q) {
+        const std::uint16_t id = coverings_.idAt(q.level, q.i, q.j, q.quarter);
+        if (!asked_ || id != id_) {
+            asked_ = true;
+            id_ = id;
+            same_ = sameCovering(coverings_.name(id), name_);
+        }
+        return same_;
+    }
+
+private:
+    const ts2::content::FloorCoverings& coverings_;
+    std::string_view name_;
+    bool asked_ = false, same_ = false;
+    std::uint16_t id_ = 0;
+};
+
+std::optional<std::int16_t> areaNumberIn(const ts2::lotrecords::LevelGrid* grid, const FloorQuarter& q) {
+    if (!grid || q.quarter < 0 || q.quarter > 3 || !grid->contains(q.level, q.i, q.j)) return std::nullopt;
+    return static_cast<std::int16_t>(grid->u16At(q.level, q.i, q.j, static_cast<std::size_t>(q.quarter)));
+}
+
+bool floorAllowedIn(const ts2::lotrecords::LevelGrid* grid, const FloorQuarter& q) {
+    if (!grid || q.quarter < 0 || q.quarter > 3 || !grid->contains(q.level, q.i, q.j)) return true;
+    return grid->cell(q.level, q.i, q.j)[static_cast<std::size_t>(q.quarter)] != std::byte{0};
 }
 
 // The quarter across the edge of quarter q.
@@ -122,20 +153,16 @@ FloorQuarter floorQuarterAt(float a, float b, std::int32_t level) {
 }
 
 std::optional<std::int16_t> areaNumberAt(const ts2::content::Lot& lot, const FloorQuarter& q) {
-    const auto* grid = layer(lot, kAreaLayer, 8);
-    if (!grid || q.quarter < 0 || q.quarter > 3 || !grid->contains(q.level, q.i, q.j)) return std::nullopt;
-    return static_cast<std::int16_t>(grid->u16At(q.level, q.i, q.j, static_cast<std::size_t>(q.quarter)));
+    return areaNumberIn(layer(lot, kAreaLayer, 8), q);
 }
 
 bool canFillFrom(const ts2::content::Lot& lot, const FloorQuarter& q) {
     const auto area = areaNumberAt(lot, q);
-    return area && (*area > 0 || !coveringOf(lot, q).empty());
+    return area && (*area > 0 || !coveringOf(ts2::content::FloorCoverings(lot), q).empty());
 }
 
 bool floorAllowedAt(const ts2::content::Lot& lot, const FloorQuarter& q) {
-    const auto* grid = layer(lot, kQuarterLayer, 4);
-    if (!grid || q.quarter < 0 || q.quarter > 3 || !grid->contains(q.level, q.i, q.j)) return true;
-    return grid->cell(q.level, q.i, q.j)[static_cast<std::size_t>(q.quarter)] != std::byte{0};
+    return floorAllowedIn(layer(lot, kQuarterLayer, 4), q);
 }
 
 std::optional<std::uint32_t> platformKindAt(const ts2::content::Lot& lot, const FloorQuarter& q) {
@@ -160,9 +187,29 @@ std::vector<FloorPiece> planFloorPieces(const ts2::content::Lot& lot, const Floo
                                         const FloorQuarter& end, const std::string& covering, std::uint16_t mode,
                                         const std::function<int(int, int, int)>& diagonal,
                                         const std::function<bool(int, int, int)>& supported) {
-    std::vector<FloorQuarter> candidates;
+    const ts2::content::FloorCoverings coverings(lot);
+    const auto* allowed = layer(lot, kQuarterLayer, 4);
+    std::vector<FloorPiece> pieces;
+    // The support of the last tile asked (its quarter unused), as a fill or drag asks for each
+    // tile's quarters in turn.
+    std::optional<FloorQuarter> supportTile;
+    bool tileSupported = false;
+    SameCoveringAs laid(coverings, covering);
+    const auto consider = [&](const FloorQuarter& q) {
+        if (!floorAllowedIn(allowed, q)) return;
+        if (laid(q)) return;
+        if (supported && coveringOf(coverings, q).empty()) {
+            if (!supportTile || supportTile->level != q.level || supportTile->i != q.i || supportTile->j != q.j) {
+                supportTile = q;
+                tileSupported = supported(q.level, q.i, q.j);
+            }
+            if (!tileSupported) return;
+        }
+        pieces.push_back({q, covering, true});
+    };
+
     if ((mode & 0xFF) != 0) {
-        candidates.push_back(end);
+        consider(end);
     } else if ((mode >> 8) == 0) {
         const int d = start.i == end.i && start.j == end.j && diagonal ? diagonal(end.level, end.i, end.j) : 0;
         if (d != 0) {
@@ -170,81 +217,95 @@ std::vector<FloorPiece> planFloorPieces(const ts2::content::Lot& lot, const Floo
             const bool firstHalf = d == 1 ? (q == 0 || q == 1) : (q == 0 || q == 3);
             const std::array<int, 2> half = d == 1 ? (firstHalf ? std::array{0, 1} : std::array{2, 3})
                                                    : (firstHalf ? std::array{0, 3} : std::array{1, 2});
-            for (const int k : half) candidates.push_back({end.level, end.i, end.j, k});
+            for (const int k : half) consider({end.level, end.i, end.j, k});
         } else {
             for (std::int32_t i = std::min(start.i, end.i); i <= std::max(start.i, end.i); ++i)
                 for (std::int32_t j = std::min(start.j, end.j); j <= std::max(start.j, end.j); ++j)
-                    for (std::int32_t k = 0; k < 4; ++k) candidates.push_back({start.level, i, j, k});
+                    for (std::int32_t k = 0; k < 4; ++k) consider({start.level, i, j, k});
         }
     } else {
-        const auto n = areaNumberAt(lot, start);
+        const auto* areas = layer(lot, kAreaLayer, 8);
+        const auto n = areaNumberIn(areas, start);
         if (!n) return {};
-        const std::string c = coveringOf(lot, start);
+        const std::string& c = coveringOf(coverings, start);
         const auto* floors = layer(lot, kFloorLayer, 8);
+        SameCoveringAs startCovering(coverings, c);
+        const auto fills = [&](const FloorQuarter& q) { return areaNumberIn(areas, q) == n && startCovering(q); };
         if (*n < 1 || !floors) {
-            if (!canFillFrom(lot, start)) return {};
-            std::set<std::tuple<int, int, int>> visited{{start.i, start.j, start.quarter}};
+            if (*n < 1 && c.empty()) return {}; // neither a room nor a floor to fill
+            // Quarters are met once each, depth first from the start; the area grid holds them all.
+            const auto sizeJ = static_cast<std::size_t>(areas->sizeY);
+            const auto index = [sizeJ](const FloorQuarter& q) {
+                return (static_cast<std::size_t>(q.i) * sizeJ + static_cast<std::size_t>(q.j)) * 4 +
+                       static_cast<std::size_t>(q.quarter);
+            };
+            std::vector<bool> visited(static_cast<std::size_t>(areas->sizeX) * sizeJ * 4, false);
+            pieces.reserve(visited.size());
+            visited[index(start)] = true;
             std::vector<FloorQuarter> stack{start};
             while (!stack.empty()) {
                 const FloorQuarter q = stack.back();
                 stack.pop_back();
-                candidates.push_back(q);
+                consider(q);
                 for (FloorQuarter next : {FloorQuarter{q.level, q.i, q.j, (q.quarter + 1) % 4},
                                           FloorQuarter{q.level, q.i, q.j, (q.quarter + 3) % 4}, across(q)}) {
-                    if (!visited.insert({next.i, next.j, next.quarter}).second) continue;
-                    if (areaNumberAt(lot, next) == n && sameCovering(coveringOf(lot, next), c)) stack.push_back(next);
+                    if (!areas->contains(next.level, next.i, next.j) || visited[index(next)]) continue;
+                    visited[index(next)] = true;
+                    if (fills(next)) stack.push_back(next);
                 }
             }
         } else {
+            pieces.reserve(std::size_t{floors->sizeX} * floors->sizeY * 4);
             for (std::int32_t i = 0; i < static_cast<std::int32_t>(floors->sizeX); ++i)
                 for (std::int32_t j = 0; j < static_cast<std::int32_t>(floors->sizeY); ++j)
-                    for (std::int32_t k = 0; k < 4; ++k) {
-                        const FloorQuarter q{start.level, i, j, k};
-                        if (areaNumberAt(lot, q) == n && sameCovering(coveringOf(lot, q), c)) candidates.push_back(q);
-                    }
+                    for (std::int32_t k = 0; k < 4; ++k)
+                        if (const FloorQuarter q{start.level, i, j, k}; fills(q)) consider(q);
         }
-    }
-    std::vector<FloorPiece> pieces;
-    for (const auto& q : candidates) {
-        if (!floorAllowedAt(lot, q)) continue;
-        const std::string present = coveringOf(lot, q);
-        if (sameCovering(present, covering)) continue;
-        if (present.empty() && supported && !supported(q.level, q.i, q.j)) continue;
-        pieces.push_back({q, covering, true});
     }
     return pieces;
 }
 
-std::vector<FloorPiece> applyPlatformCoverings(const ts2::content::Lot& lot, const std::vector<FloorPiece>& pieces,
+std::vector<FloorPiece> applyPlatformCoverings(const ts2::content::Lot& lot, std::vector<FloorPiece> pieces,
                                                const std::map<int, std::string>& platformCoverings) {
-    std::vector<FloorPiece> out;
-    for (FloorPiece piece : pieces) {
+    if (platformCoverings.empty()) return pieces;
+    const ts2::content::FloorCoverings coverings(lot);
+    std::size_t kept = 0;
+    for (FloorPiece& piece : pieces) {
         if (piece.covering.empty())
             if (const auto kind = platformKindAt(lot, piece.quarter)) {
                 const auto found = platformCoverings.find(static_cast<int>(*kind));
                 if (found != platformCoverings.end()) {
-                    if (sameCovering(coveringOf(lot, piece.quarter), found->second)) continue;
+                    if (sameCovering(coveringOf(coverings, piece.quarter), found->second)) continue;
                     piece.covering = found->second;
                 }
             }
-        out.push_back(std::move(piece));
+        if (&pieces[kept] != &piece) pieces[kept] = std::move(piece);
+        ++kept;
     }
-    return out;
+    pieces.resize(kept);
+    return pieces;
 }
 
 float floorPiecesCost(const ts2::content::Lot& lot, const std::vector<FloorPiece>& pieces, bool lifted,
                       const std::function<std::optional<int>(std::string_view)>& price) {
+    const ts2::content::FloorCoverings coverings(lot);
     std::map<std::string, int> prices;
+    // Runs of pieces share a name: the last one's price is kept at hand.
+    const std::string* lastName = nullptr;
+    int lastPrice = 0;
     const auto priceOf = [&](const std::string& name) {
+        if (lastName && *lastName == name) return lastPrice;
         auto [at, added] = prices.try_emplace(name, 0);
         if (added && price) at->second = price(name).value_or(0);
-        return at->second;
+        lastName = &at->first;
+        lastPrice = at->second;
+        return lastPrice;
     };
     float money = 0;
     for (const auto& piece : pieces) {
         if (!lifted) {
             money += static_cast<float>(priceOf(piece.covering)) / 4;
-        } else if (const std::string present = coveringOf(lot, piece.quarter); !present.empty()) {
+        } else if (const std::string& present = coveringOf(coverings, piece.quarter); !present.empty()) {
             money -= std::floor(static_cast<float>(priceOf(present)) * 0.8f) / 4;
         }
     }

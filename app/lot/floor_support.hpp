@@ -92,7 +92,7 @@ std::vector<FloorPiece> planFloorPieces(const ts2::content::Lot& lot, const Floo
                                         const std::function<int(int, int, int)>& diagonal,
                                         const std::function<bool(int, int, int)>& supported);
 // Lifts on platforms become the platform's covering, dropped where the quarter already shows it.
-std::vector<FloorPiece> applyPlatformCoverings(const ts2::content::Lot& lot, const std::vector<FloorPiece>& pieces,
+std::vector<FloorPiece> applyPlatformCoverings(const ts2::content::Lot& lot, std::vector<FloorPiece> pieces,
                                                const std::map<int, std::string>& platformCoverings);
 // The money of laying (or lifting, a refund, negative) the pieces.
 float floorPiecesCost(const ts2::content::Lot& lot, const std::vector<FloorPiece>& pieces, bool lifted,

@@ -69,11 +69,12 @@ FloorQuarter withinFloors(const ts2::content::Lot& lot, FloorQuarter q) {
     return q;
 }
 
-FloorPieces asQuarters(const std::vector<FloorPiece>& pieces) {
+FloorPieces asQuarters(std::vector<FloorPiece> pieces) {
     FloorPieces out;
     out.reserve(pieces.size());
-    for (const FloorPiece& p : pieces)
-        out.push_back({p.quarter.level, p.quarter.i, p.quarter.j, p.quarter.quarter, p.covering, p.flag ? 1 : 0});
+    for (FloorPiece& p : pieces)
+        out.push_back(
+            {p.quarter.level, p.quarter.i, p.quarter.j, p.quarter.quarter, std::move(p.covering), p.flag ? 1 : 0});
     return out;
 }
 
@@ -162,15 +163,15 @@ levelPlaneHit(const std::function<std::array<float, 3>(float, float)>& worldPoin
     return std::nullopt;
 }
 
-void setFloorPreview(FloorTool& tool, FloorSite& site, const FloorPieces& pieces) {
+void setFloorPreview(FloorTool& tool, FloorSite& site, FloorPieces pieces) {
     if (!site.lot || (pieces.empty() && tool.replaced.empty())) {
-        tool.preview = pieces;
+        tool.preview = std::move(pieces);
         return;
     }
-    ts2::content::setFloorCoverings(*site.lot, tool.replaced);
+    ts2::content::putFloorCoverings(*site.lot, tool.replaced);
     tool.replaced = ts2::content::setFloorCoverings(*site.lot, pieces);
-    tool.preview = pieces;
-    for (const auto& p : pieces) tool.previewLevels.insert(p.level);
+    tool.preview = std::move(pieces);
+    for (const auto& p : tool.preview) tool.previewLevels.insert(p.level);
     if (site.redrawFloors) site.redrawFloors(tool.previewLevels);
 }
 
@@ -188,7 +189,7 @@ void updateFloorPreview(FloorTool& tool, FloorSite& site, const FloorKeys& keys,
     if (key != tool.stateKey) {
         tool.stateKey = std::move(key);
         const bool wasEmpty = tool.replaced.empty();
-        ts2::content::setFloorCoverings(lot, tool.replaced);
+        ts2::content::putFloorCoverings(lot, tool.replaced);
         tool.replaced.clear();
         const int g = lot.groundLevelIndex();
         const auto diagonal = [&site](int level, int i, int j) {
@@ -199,8 +200,8 @@ void updateFloorPreview(FloorTool& tool, FloorSite& site, const FloorKeys& keys,
             return !floorBlocked(tool, site, level, i, j);
         };
         const auto mode = static_cast<std::uint16_t>((tool.quarterMode ? 1 : 0) | (keys.shift ? 0x100 : 0));
-        const auto plan = applyPlatformCoverings(lot, planFloorPieces(lot, start, end, name, mode, diagonal, carried),
-                                                 site.platformCoverings);
+        auto plan = applyPlatformCoverings(lot, planFloorPieces(lot, start, end, name, mode, diagonal, carried),
+                                           site.platformCoverings);
         tool.dragPrice = floorPiecesCost(lot, plan, name.empty(), site.price);
 
         if (keys.shift && !tool.quarterMode && !canFillFrom(lot, corner)) {
@@ -211,7 +212,7 @@ void updateFloorPreview(FloorTool& tool, FloorSite& site, const FloorKeys& keys,
             tool.tipShown = false;
         }
 
-        FloorPieces quarters = asQuarters(plan);
+        FloorPieces quarters = asQuarters(std::move(plan));
         if (quarters == tool.preview && !wasEmpty) {
             tool.replaced = ts2::content::setFloorCoverings(lot, quarters);
         } else if (quarters.empty() && !wasEmpty) {
@@ -219,7 +220,7 @@ void updateFloorPreview(FloorTool& tool, FloorSite& site, const FloorKeys& keys,
             if (site.redrawFloors) site.redrawFloors(tool.previewLevels);
             tool.previewLevels.clear();
         } else {
-            setFloorPreview(tool, site, quarters);
+            setFloorPreview(tool, site, std::move(quarters));
         }
     }
     const int price = static_cast<int>(tool.dragPrice);

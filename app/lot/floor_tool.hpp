@@ -19,6 +19,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace ts2::content {
@@ -43,6 +44,18 @@ struct FloorStep {
     ts2::content::TerrainChanges terrain;
 };
 
+// 64-bit FNV-1a over a tile's three words (level index, i, j).
+struct TileHash {
+    std::size_t operator()(const std::array<std::int32_t, 3>& tile) const noexcept {
+        std::uint64_t h = 0xCBF29CE484222325ull;
+        for (const std::int32_t w : tile) {
+            h ^= static_cast<std::uint32_t>(w);
+            h *= 0x100000001B3ull;
+        }
+        return static_cast<std::size_t>(h);
+    }
+};
+
 struct FloorTool {
     std::optional<FloorQuarter> hover, dragStart;
     FloorPieces preview, replaced;
@@ -51,7 +64,7 @@ struct FloorTool {
     std::string stateKey;
     bool tipShown = false;
     bool quarterMode = false;
-    std::map<std::array<std::int32_t, 3>, bool> blocked;
+    std::unordered_map<std::array<std::int32_t, 3>, bool, TileHash> blocked; // looked up, never walked
     std::vector<FloorStep> steps;
 };
 
@@ -105,7 +118,7 @@ std::optional<FloorQuarter> floorQuarterOfPoint(const std::array<float, 2>& plan
 // rim's tiles only.
 FloorQuarter withinFloors(const ts2::content::Lot& lot, FloorQuarter q);
 // The quarters of the plan as the lot takes them.
-FloorPieces asQuarters(const std::vector<FloorPiece>& pieces);
+FloorPieces asQuarters(std::vector<FloorPiece> pieces);
 // The size note of the preview: "1 x 1" in quarter mode, the tiles of a fill ("{}" or "{:g}"),
 // else the drag's "{} x {}".
 std::string floorSizeText(const FloorTool& tool, const FloorQuarter& corner, const FloorQuarter& hover, bool shift);
@@ -127,7 +140,7 @@ levelPlaneHit(const std::function<std::array<float, 3>(float, float)>& worldPoin
 // The hover's preview planned again when its inputs changed, its tip and its price label.
 void updateFloorPreview(FloorTool& tool, FloorSite& site, const FloorKeys& keys, const std::string& covering);
 // Makes the pieces the preview: the lot is put back, then the pieces applied and their levels drawn.
-void setFloorPreview(FloorTool& tool, FloorSite& site, const FloorPieces& pieces);
+void setFloorPreview(FloorTool& tool, FloorSite& site, FloorPieces pieces);
 void floorButtonDown(FloorTool& tool);
 // The release of a drag: the preview bought as a step, or taken off when it cannot be paid.
 void releaseFloorDrag(FloorTool& tool, FloorSite& site, const FloorKeys& keys);

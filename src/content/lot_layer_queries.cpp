@@ -23,14 +23,6 @@ bool sameName(const std::string& a, const std::string& b) {
     return true;
 }
 
-std::uint16_t coveringIdAt(const lotrecords::LevelGrid& grid, int level, int i, int j, int quarter) {
-    const auto cell = grid.cell(level, i, j);
-    if (cell.size() < 8) return 0;
-    std::uint16_t id;
-    std::memcpy(&id, cell.data() + 2 * quarter, 2);
-    return id;
-}
-
 float readFloat(std::span<const std::byte> cell) {
     float v;
     std::memcpy(&v, cell.data(), 4);
@@ -45,12 +37,29 @@ std::span<std::byte> heightCell(Lot& lot, int level, int i, int j) {
 }
 
 std::string floorCoveringAt(const Lot& lot, int level, int i, int j, int quarter) {
-    const lotrecords::LevelGrid* grid = grids::levelGrid(lot, grids::kFloorCoveringGrid, 8);
-    if (!grid || quarter < 0 || quarter > 3) return {};
-    const std::uint16_t id = coveringIdAt(*grid, level, i, j, quarter);
-    if (id == 0) return {};
-    const auto it = lot.floorPatternMap.find(id);
-    return it == lot.floorPatternMap.end() ? std::string{} : it->second.name;
+    return FloorCoverings(lot).at(level, i, j, quarter);
+}
+
+FloorCoverings::FloorCoverings(const Lot& lot)
+    : lot_(lot), grid_(grids::levelGrid(lot, grids::kFloorCoveringGrid, 8)) {}
+
+std::uint16_t FloorCoverings::idAt(int level, int i, int j, int quarter) const {
+    if (!grid_ || quarter < 0 || quarter > 3) return 0;
+    const auto cell = grid_->cell(level, i, j);
+    if (cell.size() < 8) return 0;
+    std::uint16_t id;
+    std::memcpy(&id, cell.data() + 2 * quarter, 2);
+    return id;
+}
+
+const std::string& FloorCoverings::at(int level, int i, int j, int quarter) const {
+    return name(idAt(level, i, j, quarter));
+}
+
+const std::string& FloorCoverings::name(std::uint16_t id) const {
+    if (id == 0) return none_;
+    const auto it = lot_.floorPatternMap.find(id);
+    return it == lot_.floorPatternMap.end() ? none_ : it->second.name;
 }
 
 std::uint16_t floorCoveringId(Lot& lot, const std::string& name) {
@@ -70,11 +79,22 @@ std::uint16_t floorCoveringId(Lot& lot, const std::string& name) {
     return id;
 }
 
-std::vector<QuarterCovering> setFloorCoverings(Lot& lot, const std::vector<QuarterCovering>& requests) {
-    std::vector<QuarterCovering> previous;
+namespace {
+
+// Writes the requests; with a record, the previous state of each quarter written, in request order.
+void writeFloorCoverings(Lot& lot, const std::vector<QuarterCovering>& requests,
+                         std::vector<QuarterCovering>* previous) {
     lotrecords::LevelGrid* grid = grids::levelGrid(lot, grids::kFloorCoveringGrid, 8);
-    if (!grid) return previous;
+    if (!grid) return;
     lotrecords::LevelGrid* flags = grids::levelGrid(lot, grids::kQuarterFlagGrid, 2);
+    const FloorCoverings coverings(lot);
+    if (previous) previous->reserve(requests.size());
+    // Runs of requests share a covering, so the last id found is kept with its name and table
+    // entry. An entry leaves the table only for a request of another covering, which finds its
+    // id anew.
+    std::string lastName;
+    std::uint16_t lastId = 0;
+    lotrecords::StringMapEntry* lastEntry = nullptr;
     for (const QuarterCovering& r : requests) {
         if (r.quarter < 0 || r.quarter > 3) continue;
         const auto cell = grid->mutableCell(r.level, r.i, r.j);
@@ -82,14 +102,20 @@ std::vector<QuarterCovering> setFloorCoverings(Lot& lot, const std::vector<Quart
         const auto flagCell = flags ? flags->mutableCell(r.level, r.i, r.j) : std::span<std::byte>{};
         const std::size_t flagByte = std::size_t(r.quarter) / 2;
         const int shift = (r.quarter % 2) * 4;
-        const std::string current = floorCoveringAt(lot, r.level, r.i, r.j, r.quarter);
+        std::uint16_t oldId;
+        std::memcpy(&oldId, cell.data() + 2 * r.quarter, 2);
+        const std::string& current = coverings.name(oldId); // read before the table changes
         const std::int32_t currentFlags =
             flagCell.size() >= 2 ? (std::to_integer<int>(flagCell[flagByte]) >> shift) & 0xF : r.quarterFlags;
-        previous.push_back({r.level, r.i, r.j, r.quarter, current, currentFlags});
+        if (previous) previous->push_back({r.level, r.i, r.j, r.quarter, current, currentFlags});
         if (!sameName(r.covering, current)) {
-            const std::uint16_t oldId = coveringIdAt(*grid, r.level, r.i, r.j, r.quarter);
-            const std::uint16_t newId = floorCoveringId(lot, r.covering);
-            if (newId != 0) ++lot.floorPatternMap[newId].useCount;
+            if (lastId == 0 || r.covering != lastName) {
+                lastId = floorCoveringId(lot, r.covering);
+                lastName = r.covering;
+                lastEntry = lastId != 0 ? &lot.floorPatternMap[lastId] : nullptr;
+            }
+            const std::uint16_t newId = lastId;
+            if (lastEntry) ++lastEntry->useCount;
             if (oldId != 0 && oldId != newId) {
                 const auto it = lot.floorPatternMap.find(oldId);
                 if (it != lot.floorPatternMap.end() && it->second.useCount > 0) {
@@ -103,7 +129,18 @@ std::vector<QuarterCovering> setFloorCoverings(Lot& lot, const std::vector<Quart
             flagCell[flagByte] = std::byte(static_cast<unsigned char>(kept | ((r.quarterFlags & 0xF) << shift)));
         }
     }
+}
+
+} // namespace
+
+std::vector<QuarterCovering> setFloorCoverings(Lot& lot, const std::vector<QuarterCovering>& requests) {
+    std::vector<QuarterCovering> previous;
+    writeFloorCoverings(lot, requests, &previous);
     return previous;
+}
+
+void putFloorCoverings(Lot& lot, const std::vector<QuarterCovering>& requests) {
+    writeFloorCoverings(lot, requests, nullptr);
 }
 
 std::vector<HeightCell> levelUnderFloors(Lot& lot, const std::vector<QuarterCovering>& pieces, int groundLevel) {

@@ -45,6 +45,23 @@ void addVertex(MeshPart& part, const Vertex& p, const std::array<float, 3>& norm
     part.uvs2.insert(part.uvs2.end(), uv2.begin(), uv2.end());
 }
 
+// The arrays addVertex fills, with room for some vertices, and later cut to what they hold.
+void reserveVertices(MeshPart& part, std::size_t vertices) {
+    part.indices.reserve(vertices);
+    part.positions.reserve(3 * vertices);
+    part.normals.reserve(3 * vertices);
+    part.uvs.reserve(2 * vertices);
+    part.uvs2.reserve(2 * vertices);
+}
+
+void fitVertices(MeshPart& part) {
+    part.indices.shrink_to_fit();
+    part.positions.shrink_to_fit();
+    part.normals.shrink_to_fit();
+    part.uvs.shrink_to_fit();
+    part.uvs2.shrink_to_fit();
+}
+
 int textureTurns(const lotrecords::LevelGrid* turns, int level, int x, int y, int quarter) {
     if (turns == nullptr) return 0;
     const auto cell = turns->cell(level, x, y);
@@ -193,9 +210,20 @@ void LotSceneBuilder::drawFloors() {
     };
 
     std::set<int> floorMaterials;
+    // Runs of quarters share a covering: the last covering number's material is kept at hand.
+    std::uint16_t lastNumber = 0;
+    const std::string* lastCovering = nullptr;
+    int lastMaterial = -1;
     for (int level = 0; level < levels; ++level) {
         if (!levelWanted(level)) continue;
         std::map<int, MeshPart> floors, stagesParts;
+        // A part starts with room for a triangle of every quarter of the level that has a covering
+        // (a clipped one takes more) and is cut to its size at the end, so that a level of one
+        // covering fills its arrays without moving them.
+        std::size_t covered = 0;
+        for (int x = 0; x < int(coverings->sizeX); ++x)
+            for (int y = 0; y < int(coverings->sizeY); ++y)
+                for (std::size_t q = 0; q < 4; ++q) covered += coverings->u16At(level, x, y, q) != 0 ? 1 : 0;
         for (int x = 0; x < int(coverings->sizeX); ++x) {
             for (int y = 0; y < int(coverings->sizeY); ++y) {
                 Vertex c[4];
@@ -207,15 +235,23 @@ void LotSceneBuilder::drawFloors() {
                 for (int t = 0; t < 4; ++t) {
                     const int q = 3 - t;
                     const std::uint16_t number = coverings->u16At(level, x, y, std::size_t(q));
-                    const std::string* covering = number != 0 ? coveringName(number) : nullptr;
+                    const std::string* covering = number == 0            ? nullptr
+                                                  : number == lastNumber ? lastCovering
+                                                                         : coveringName(number);
                     if (covering == nullptr) continue;
                     if (quarters != nullptr && floorQuarterEmpty(*quarters, level, x, y, unsigned(q))) continue;
-                    const int material = materialFor(*covering);
-                    floorMaterials.insert(material);
+                    if (number != lastNumber) {
+                        lastNumber = number;
+                        lastCovering = covering;
+                        lastMaterial = materialFor(*covering);
+                        floorMaterials.insert(lastMaterial);
+                    }
+                    const int material = lastMaterial;
                     const auto size = sizeOf(material);
                     const bool stage = stages != nullptr && stages->contains(level, x, y) &&
                                        stages->u32At(level, x, y, std::size_t(q)) == 4;
                     MeshPart& part = (stage ? stagesParts : floors)[material];
+                    if (part.indices.empty()) reserveVertices(part, 3 * covered);
                     const float offset = stage ? kStageLift : 0.0f;
                     const int n = textureTurns(turns, level, x, y, q);
                     const auto emit = [&](const Vertex& p) {
@@ -257,6 +293,8 @@ void LotSceneBuilder::drawFloors() {
                 }
             }
         }
+        for (auto* parts : {&floors, &stagesParts})
+            for (auto& [material, part] : *parts) fitVertices(part);
         const auto light = lightOf(level, false);
         addPart("floors", floors, level, [&](Instance& inst) {
             inst.stageFloor = 0;

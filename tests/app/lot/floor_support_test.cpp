@@ -13,6 +13,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <cstring>
+
 namespace {
 
 using app::FloorQuarter;
@@ -54,6 +58,77 @@ TEST(FloorSupportTools, ADragPlansTilesOrTheHalfOfADiagonalAndLeavesOutQuartersT
     EXPECT_TRUE(app::planFloorPieces(lot, q3, q3, "tile", 0, {}, {}).empty());
     EXPECT_FALSE(app::floorAllowedAt(lot, q3));
     EXPECT_TRUE(app::floorAllowedAt(lot, {0, 20, 20, 0})) << "outside the grid";
+}
+
+// A grid of 4 x 3 tiles of one level, every cell zero.
+ts2::lotrecords::LevelGrid grid4x3(std::size_t bytesPerCell) {
+    auto g = ts2::test::emptyLevelGrid(4, 1, bytesPerCell);
+    g.sizeY = 3;
+    g.cells.resize(4 * 3 * bytesPerCell);
+    return g;
+}
+
+void setArea(ts2::content::Lot& lot, const FloorQuarter& q, std::uint16_t number) {
+    std::memcpy(lot.levelGrids.at(9).mutableCell(q.level, q.i, q.j).data() + 2 * q.quarter, &number, 2);
+}
+
+// (i, j, quarter) of each piece, in the plan's order.
+std::vector<std::array<int, 3>> placesOf(const std::vector<app::FloorPiece>& pieces) {
+    std::vector<std::array<int, 3>> out;
+    for (const auto& p : pieces) out.push_back({p.quarter.i, p.quarter.j, p.quarter.quarter});
+    return out;
+}
+
+TEST(FloorSupportTools, AFillPlansTheRoomInGridOrderAndTheOpenFloorInTheOrderItSpreads) {
+    ts2::content::Lot lot;
+    lot.levelGrids[0] = grid4x3(8);
+    lot.levelGrids[9] = grid4x3(8);
+    lot.levelGrids[21] = grid4x3(4);
+    std::fill(lot.levelGrids[21].cells.begin(), lot.levelGrids[21].cells.end(), std::byte{1});
+    lot.levelGrids[21].mutableCell(0, 1, 0)[3] = std::byte{0}; // takes no floor
+    const auto unsupported = [](int, int i, int j) { return !(i == 2 && j == 1); };
+
+    // A room: area 2 over tile (1, 0), tile (1, 1) and half of tile (2, 1), the rest area 1.
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 3; ++j)
+            for (int q = 0; q < 4; ++q) setArea(lot, {0, i, j, q}, 1);
+    for (int q = 0; q < 4; ++q) {
+        setArea(lot, {0, 1, 0, q}, 2);
+        setArea(lot, {0, 1, 1, q}, 2);
+    }
+    setArea(lot, {0, 2, 1, 0}, 2);
+    setArea(lot, {0, 2, 1, 1}, 2);
+    ts2::content::setFloorCoverings(lot, {{0, 1, 1, 2, "oak", 0}});
+    EXPECT_EQ(placesOf(app::planFloorPieces(lot, {0, 1, 1, 0}, {0, 3, 2, 1}, "tile", 0x100, {}, unsupported)),
+              (std::vector<std::array<int, 3>>{{1, 0, 0}, {1, 0, 1}, {1, 0, 2}, {1, 1, 0}, {1, 1, 1}, {1, 1, 3}}));
+
+    // Open floor: oak (by any case) over tiles outside every room, one of them apart, spread
+    // depth first from the start; marble and the quarter that takes no floor stay out.
+    std::fill(lot.levelGrids[9].cells.begin(), lot.levelGrids[9].cells.end(), std::byte{0});
+    std::vector<ts2::content::QuarterCovering> oak;
+    for (const auto& [i, j] : {std::pair{0, 0}, {0, 1}, {1, 1}, {2, 1}, {3, 2}, {1, 0}})
+        for (int q = 0; q < 4; ++q) oak.push_back({0, i, j, q, i == 2 && q == 1 ? "OAK" : "oak", 0});
+    ts2::content::setFloorCoverings(lot, oak);
+    ts2::content::setFloorCoverings(lot, {{0, 1, 1, 1, "marble", 0}});
+    EXPECT_EQ(placesOf(app::planFloorPieces(lot, {0, 1, 1, 0}, {0, 1, 1, 0}, "tile", 0x100, {}, unsupported)),
+              (std::vector<std::array<int, 3>>{{1, 1, 0},
+                                               {0, 1, 2},
+                                               {0, 1, 1},
+                                               {0, 1, 0},
+                                               {0, 1, 3},
+                                               {0, 0, 1},
+                                               {0, 0, 0},
+                                               {0, 0, 3},
+                                               {0, 0, 2},
+                                               {1, 0, 0},
+                                               {1, 0, 2},
+                                               {1, 0, 1},
+                                               {1, 1, 3},
+                                               {1, 1, 2},
+                                               {2, 1, 0},
+                                               {2, 1, 3},
+                                               {2, 1, 2},
+                                               {2, 1, 1}}));
 }
 
 TEST(FloorSupportTools, LayingCostsAQuarterOfThePriceAndLiftingRefundsFourFifthsOfIt) {
