@@ -75,8 +75,10 @@ void writeStairObjects(const SampleInstall& s) {
     for (const StairObject& o : kStairObjects) {
         auto definition = sampleDefinition(o.name, o.guid, 4);
         definition.words[18] = o.price;
-        // Stands on bare ground too (0x2), and the ground under it may be cut (0x100).
-        definition.words[106] = 0x102;
+        // Stands on floors (0x1), a deck's top among them, and on bare ground (0x2); the ground
+        // under it may be cut (0x100); the top step and the placeholders stand past the floor they
+        // go down from, carried by the run, not by a floor under them (0x200).
+        definition.words[106] = 0x303;
         out.push_back(resourceOf({kObjectDefinition, g, o.instance, 0}, objectDefinitionBytes(definition)));
         out.push_back(resourceOf({kFunctionTable, g, o.instance, 0}, functionTableBytes("functions", functions)));
     }
