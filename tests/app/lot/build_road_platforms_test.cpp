@@ -262,6 +262,22 @@ TEST(BuildRoadPlatforms, TheSavedLotKeepsTheFloorsTheDeckTheGroundAndTheStairsAs
     }
     EXPECT_EQ(paid, stairsCost) << "the steps' values against what the stairs cost";
     EXPECT_EQ(groups.size(), 1u) << "the pieces belong to more than one staircase";
+    // The steps, in the order of the run, name the one before and the one after them (none at
+    // the ends) in their first two attributes.
+    std::vector<const ts2::sim::SimObject*> steps;
+    for (const auto* o : laid)
+        if (o->guid() != static_cast<std::uint32_t>(stairs[0]) && o->guid() != static_cast<std::uint32_t>(stairs[1]))
+            steps.push_back(o);
+    const auto along = [&](const ts2::sim::SimObject* o) {
+        return double(o->x) * stairs[8] + double(o->y) * stairs[9];
+    };
+    std::sort(steps.begin(), steps.end(), [&](const auto* a, const auto* b) { return along(a) < along(b); });
+    ASSERT_EQ(steps.size(), std::size_t(stairs[10]));
+    for (std::size_t k = 0; k < steps.size(); ++k) {
+        ASSERT_GE(steps[k]->attributes.size(), 2u);
+        EXPECT_EQ(steps[k]->attributes[0], k == 0 ? -1 : steps[k - 1]->id) << "the step before step " << k;
+        EXPECT_EQ(steps[k]->attributes[1], k + 1 == steps.size() ? -1 : steps[k + 1]->id) << "after step " << k;
+    }
 }
 
 } // namespace
