@@ -67,9 +67,11 @@ void ShownLot::updateStairsTool(const std::optional<Ray>& ray) {
         tool.pending = false;
         return;
     }
+    // The stair point's level counts from the lot's lowest level, whatever storey is shown: a run
+    // starts on the floor the cursor is on, a deck's top included.
     if (ray)
         if (const auto point = buyHand.floorPoint(game.scene, shownInstances, picker, ray->from, ray->direction,
-                                                  game.storeys.storey, lot.get(), true)) {
+                                                  game.scene.lowestLevel(), lot.get(), true)) {
             const auto plane = lotLife->toLotPlane(point->point());
             tool.floorPoint = ts2::content::StairPoint{plane[0], plane[1], point->level - 1};
         }

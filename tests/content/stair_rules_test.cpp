@@ -80,6 +80,16 @@ struct StairLot {
             for (int x = 0; x < 2; ++x) lot.floors.insert({x, y});
         return lot;
     }
+    // A deck as a platform build leaves it: its top, the upper floor over the tiles x 0..1, 0.75
+    // above the ground, and its east side unit walls standing on the ground level below.
+    static StairLot withDeck() {
+        StairLot lot = withUpperFloor();
+        for (int y = 0; y <= lot.tilesY; ++y)
+            for (int x = 0; x <= 2; ++x) lot.heights[{x, y, 1}] = 0.75f;
+        for (int y = 0; y < lot.tilesY; ++y)
+            lot.wallList.push_back({2, static_cast<float>(y), 2, static_cast<float>(y + 1), 0});
+        return lot;
+    }
 };
 
 struct PlanCase {
@@ -182,6 +192,12 @@ TEST(StairPlan, RunsEndWhereTheFloorMeetsThemOrAreRefusedAtTheirPlace) {
          4,
          {},
          BuildRefusal{114, 6.5f, 2.5f, 0}},
+        {"off a deck's top over its side wall on the level below: one tile out",
+         [](StairLot& l) { l = StairLot::withDeck(); },
+         {1, 2, 1},
+         4,
+         StairPoint{3.0f, 2.5f, 0},
+         {}},
     };
     for (const PlanCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -245,6 +261,40 @@ TEST(StairLay, AFullLevelDownLaysLandingsStepsAndPlaceholdersInOrder) {
     EXPECT_EQ(pieces.back().level, 0);
     EXPECT_FLOAT_EQ(pieces.back().x, 1.5f + 5.0f);
     EXPECT_EQ(stairPreviewSteps({1, 2, 1}, {6.0f, 2.5f, 0}), 16);
+}
+
+TEST(StairLay, ARunDownFromADecksTopPassesItsSideWallOnTheLevelBelow) {
+    // The side wall stands on the start tile's far edge, but on the ground level, and the run
+    // only touches its line where it leaves the deck.
+    StairLot lot = StairLot::withDeck();
+    const StairWorld world = lot.world();
+    BuildRefusals refusals;
+    std::vector<StairPiece> pieces;
+    ASSERT_TRUE(placeStairs(
+        world, kStyle, {1, 2, 1}, 4, true,
+        [&](const StairPiece& p) {
+            pieces.push_back(p);
+            return true;
+        },
+        refusals));
+    EXPECT_TRUE(refusals.empty());
+    const std::vector<std::tuple<std::uint32_t, float, int>> laid{
+        {kStyle.landing, 1.5f, 1},      {kStyle.topStep, 2.25f, 1},   {kStyle.step, 2.5f, 0},   {kStyle.step, 2.75f, 0},
+        {kStyle.placeholder, 2.75f, 1}, {kStyle.bottomStep, 3.0f, 0}, {kStyle.landing, 3.5f, 0}};
+    std::vector<std::tuple<std::uint32_t, float, int>> got;
+    for (const auto& p : pieces) {
+        got.emplace_back(p.guid, p.x, p.level);
+        EXPECT_EQ(p.y, 2.5f);
+    }
+    EXPECT_EQ(got, laid);
+    // The steps go down from the deck's top to the ground, 0.1875 each.
+    for (std::size_t i = 1; i < pieces.size(); ++i)
+        if (pieces[i].bought) {
+            EXPECT_EQ(pieces[i].value, kStyle.stepPrice);
+        }
+    EXPECT_FLOAT_EQ(pieces[5].staircaseHeight, 0.0f);
+    EXPECT_FLOAT_EQ(pieces[1].staircaseHeight, 0.5625f);
+    EXPECT_EQ(stairPreviewSteps({1, 2, 1}, {3.0f, 2.5f, 0}), 4);
 }
 
 TEST(StairLay, ABottomStepOfZeroLaysThePlainStepLast) {

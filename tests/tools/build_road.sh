@@ -10,7 +10,7 @@
 # funds; the picture shows
 # the room inside its walls' projected outline and the far regions unchanged, and so does the
 # saved lot opened again; the build's picture also shows the door's leaf through its opening. Then the room's floor by a drag and a Shift fill, a deck beside it
-# with its columns and one tile taken away again, stairs at its side, a dab and a levelling
+# with its columns and one tile taken away again, stairs down from it, a dab and a levelling
 # north of the house: each logged with its cost, the floors paid by the tile, the saved lot read
 # again with them as planned (or, on ground beyond the terrain's height limits, with every
 # ground-moving step refused and free), the dragged floor where its tiles project, in the
@@ -202,9 +202,10 @@ ORVANE_BUILD_ROAD_INSTALL="$install/The Sims 2" ORVANE_BUILD_ROAD_BEFORE="$dir/s
     ORVANE_BUILD_ROAD_AFTER="$dir/built-save/$lots" ORVANE_BUILD_ROAD_FLOORS="2 11 6 14 2 11 4 13 $floored" \
     ORVANE_BUILD_ROAD_DECK="5 15 7 17 2 $((0x5A3C0201)) 5 16" ORVANE_BUILD_ROAD_LEVEL="8 4 11 7" \
     ORVANE_BUILD_ROAD_DAB="8 4" ORVANE_BUILD_ROAD_SMASHED="$smashed" \
-    ORVANE_BUILD_ROAD_STAIRS="$((0x5A3C0160)) $((0x5A3C0162)) $((0x5A3C0163)) $((0x5A3C0164))" \
-    ORVANE_BUILD_ROAD_COSTS="$(cost_of 'release 7 17 1') $(cost_of 'release 7 17 2 ctrl') \
-$(cost_of 'release 5.5 16.8 2') $(cost_of 'release 8 4 1') $(cost_of 'release 10.5 6.5 1')" \
+    ORVANE_BUILD_ROAD_STAIRS="$((0x5A3C0160)) $((0x5A3C0161)) $((0x5A3C0162)) $((0x5A3C0163)) $((0x5A3C0164)) \
+6 16 1 1 0 4" \
+    ORVANE_BUILD_ROAD_COSTS="$(cost_of 'release 7 17 1') $(cost_of 'release 5.9 16.9 2 ctrl') \
+$(cost_of 'release 6.8 16.5 2') $(cost_of 'release 8 4 1') $(cost_of 'release 10.5 6.5 1')" \
     "$app_tests" --gtest_filter=BuildRoadPlatforms.* --gtest_brief=1 >"$dir/platforms" 2>&1 ||
     { cat "$dir/platforms"; fail "the saved lot does not keep the floors, the deck, the ground and the stairs"; }
 grep -q "1 test" "$dir/platforms" && ! grep -q SKIPPED "$dir/platforms" || { cat "$dir/platforms"; fail "not checked"; }

@@ -56,7 +56,7 @@ expect "40 OBJf function tables" # with the phone's, the swing's, the build and 
 expect "2 FCNS tuning constants"
 expect "99 ANIM animations" # the Sims' walk clips, the skeleton's stand, wave and reach, its picture poses and the swing's clip
 expect "6 GLOB semi-global references"
-expect "185 STR# text lists" # with the build and buy objects' model names, the six drawn lot objects' model names, the dining chair's action strings and walk styles, the phone's dialog texts, the swing's animation, the lot panels' eleven, the lot interface's two, the options panels' and pie menu's three, the adults' animation list and the couple's slot names, the build catalog's four, the sculpt brushes' one and the stair kind's one
+expect "186 STR# text lists" # with the build and buy objects' and the stair pieces' model names, the six drawn lot objects' model names, the dining chair's action strings and walk styles, the phone's dialog texts, the swing's animation, the lot panels' eleven, the lot interface's two, the options panels' and pie menu's three, the adults' animation list and the couple's slot names, the build catalog's four, the sculpt brushes' one and the stair kind's one
 expect "5 covering property sets" # with the stuff pack's and the floor tool's
 expect "2 fence property sets"
 expect "1 roof property sets"
@@ -68,12 +68,12 @@ expect "390 pictures" # with the household's three portraits in their character 
 expect "3 picture files"
 expect "3 neighborhood identities"
 # The floor lamp's model, all of whose links and names lead to resources of its package.
-expect "50 CRES resource nodes" # with the child's face model, the swing's strip, the placement icons, the stairs tool's markers, the column, the counter, the table, the three skeletons of new faces, two face skeletons, the posed adult skeleton, the stuff pack's vase, the window, the Sims' parts (the made face and the beard among them) the three picture stages with their ten cameras and the neighborhood's models
-expect "65 SHPE shapes" # with the child's face model's, the swing's strip, the counter's and the table's, two per base face, one per face region, the face template, the made face, beard and its mask
-expect "67 GMND geometry nodes" # with the child's face model's, the swing's strip, the counter's and the table's, two per base face and face region, two of the face template, the made face, the beard and its mask
-expect "70 GMDC geometry data containers" # with the child's face model's
-expect "86 TXTR textures" # with the child's three parts', the stairs tool's markers, the build selection colours, the floor tool's marble, the floor tiles', the stripes wall covering's, the swing's paint, the counter's oak and cyan, the table's pine, the wife's dress, the effects' spark, the window's, the Sims' parts', the makeup's and beard's, the night sky cube and the neighborhood's
-expect "71 TXMT material definitions" # with the child's three parts', the stairs tool's markers, the floor tool's marble, the floor tiles', the stripes wall covering's, the swing's paint, the counter's oak and cyan, the table's pine, the wife's dress, one per base face, the door's two wall masks, the couple's faces, the Sims' parts, the face overlays and the neighborhood's
+expect "52 CRES resource nodes" # with the child's face model, the swing's strip, the placement icons, the stairs tool's markers, the stair landing and step, the column, the counter, the table, the three skeletons of new faces, two face skeletons, the posed adult skeleton, the stuff pack's vase, the window, the Sims' parts (the made face and the beard among them) the three picture stages with their ten cameras and the neighborhood's models
+expect "67 SHPE shapes" # with the child's face model's, the swing's strip, the stair landing's and step's, the counter's and the table's, two per base face, one per face region, the face template, the made face, beard and its mask
+expect "69 GMND geometry nodes" # with the child's face model's, the swing's strip, the stair landing's and step's, the counter's and the table's, two per base face and face region, two of the face template, the made face, the beard and its mask
+expect "72 GMDC geometry data containers" # with the child's face model's and the stair landing's and step's
+expect "87 TXTR textures" # with the child's three parts', the stairs tool's markers, the stair pieces' oak, the build selection colours, the floor tool's marble, the floor tiles', the stripes wall covering's, the swing's paint, the counter's oak and cyan, the table's pine, the wife's dress, the effects' spark, the window's, the Sims' parts', the makeup's and beard's, the night sky cube and the neighborhood's
+expect "72 TXMT material definitions" # with the child's three parts', the stairs tool's markers, the stair pieces' oak, the floor tool's marble, the floor tiles', the stripes wall covering's, the swing's paint, the counter's oak and cyan, the table's pine, the wife's dress, one per base face, the door's two wall masks, the couple's faces, the Sims' parts, the face overlays and the neighborhood's
 expect "1 road material texts"
 expect "1 LIFO large texture levels"
 expect "2 LGHT lights" # the door's and the window's
@@ -81,7 +81,7 @@ expect "1 LGHT spot lights" # the floor lamp's
 expect "11 LGHT directional lights" # the picture stages'
 expect "3 LGHT ambient lights" # one of each picture stage
 expect "2 NmaP name maps"
-expect "46 models that hold together" # with the swing's strip, the placement icons, the stairs tool's markers, the column, the counter, the table, the three skeletons of new faces, two face skeletons, the posed adult one, the window, the Sims' parts and the picture stages and cameras
+expect "48 models that hold together" # with the swing's strip, the placement icons, the stairs tool's markers, the stair landing and step, the column, the counter, the table, the three skeletons of new faces, two face skeletons, the posed adult one, the window, the Sims' parts and the picture stages and cameras
 expect "1 neighborhood records"
 expect "2 families" # with the family waiting in the family bin
 expect "2 family pictures" # the couple's and the household waiting in the family bin

@@ -2,6 +2,7 @@
 // placeholder, step, top step and bottom step) are objects of their own group in the objects
 // package, standing on floors and bare ground as the stair piece of the buy objects does.
 
+#include "models.hpp"
 #include "sample_install.hpp"
 
 #include "formats/behavior.hpp"
@@ -24,20 +25,26 @@ constexpr std::uint32_t kObjectDefinition = 0x4F424A44;
 constexpr std::uint32_t kFunctionTable = 0x4F424A66;
 constexpr std::uint16_t kPieceInitTree = 0x1300;
 constexpr std::uint8_t kMyData = 3, kLiteral = 7, kAssign = 5;
+constexpr std::uint32_t kTextList = 0x53545223;
+constexpr std::uint16_t kModelNames = 0x85;
+// Definition word 72: the piece's model in the group's model names, 0 for none.
+constexpr std::uint16_t kLandingModel = 1, kStepModel = 2;
 
 struct StairObject {
     const char* name;
     std::uint32_t guid;
     std::uint16_t instance;
     std::uint16_t price; // definition word 18
+    std::uint16_t model; // definition word 72
 };
 
+// The placeholder, which only holds the run's place on the levels it passes, draws nothing.
 constexpr std::array<StairObject, 5> kStairObjects{{
-    {"Sample Stair Landing", kSampleStairLandingGuid, 0x90, 0},
-    {"Sample Stair Placeholder", kSampleStairPlaceholderGuid, 0x91, 0},
-    {"Sample Stair Step", kSampleStairStepGuid, 0x92, kSampleStairStepPrice},
-    {"Sample Stair Top Step", kSampleStairTopStepGuid, 0x93, kSampleStairStepPrice},
-    {"Sample Stair Bottom Step", kSampleStairBottomStepGuid, 0x94, kSampleStairStepPrice},
+    {"Sample Stair Landing", kSampleStairLandingGuid, 0x90, 0, kLandingModel},
+    {"Sample Stair Placeholder", kSampleStairPlaceholderGuid, 0x91, 0, 0},
+    {"Sample Stair Step", kSampleStairStepGuid, 0x92, kSampleStairStepPrice, kStepModel},
+    {"Sample Stair Top Step", kSampleStairTopStepGuid, 0x93, kSampleStairStepPrice, kStepModel},
+    {"Sample Stair Bottom Step", kSampleStairBottomStepGuid, 0x94, kSampleStairStepPrice, kStepModel},
 }};
 
 std::uint32_t group() { return ts2::dbpf::instanceOfName("SampleStairObjects"); }
@@ -75,12 +82,29 @@ void writeStairObjects(const SampleInstall& s) {
     for (const StairObject& o : kStairObjects) {
         auto definition = sampleDefinition(o.name, o.guid, 4);
         definition.words[18] = o.price;
-        // Stands on bare ground too (0x2), and the ground under it may be cut (0x100).
-        definition.words[106] = 0x102;
+        // Stands on floors (0x1), a deck's top among them, and on bare ground (0x2); the ground
+        // under it may be cut (0x100); the top step and the placeholders stand past the floor they
+        // go down from, carried by the run, not by a floor under them (0x200).
+        definition.words[106] = 0x303;
+        definition.words[72] = o.model;
         out.push_back(resourceOf({kObjectDefinition, g, o.instance, 0}, objectDefinitionBytes(definition)));
         out.push_back(resourceOf({kFunctionTable, g, o.instance, 0}, functionTableBytes("functions", functions)));
     }
+    out.push_back(resourceOf(
+        {kTextList, g, kModelNames, 0},
+        ts2::str::writeTextList(textList("models", {"", "samplestairlanding_cres", "samplestairstep_cres"}))));
     ts2::dbpf::appendToPackage(s.install / "TSData" / "Res" / "Objects" / "objects.package", out);
+
+    // A landing is a thin oak board on its floor, clear of the steps beside it; a step a block a
+    // quarter tile deep along the run (the model's y, the way it faces) under its tread, which
+    // stands at the step's height, so that the pieces' footprints meet without overlapping.
+    ts2::dbpf::PackageImage models;
+    putPlainModel(models, "samplestairlanding", {{"board", "samplestair_oak"}},
+                  boxesGeometry("samplestairlanding", {{"board", {{{-0.37f, -0.37f, 0}, {0.37f, 0.37f, 0.03f}}}}}));
+    putPlainModel(models, "samplestairstep", {{"tread", "samplestair_oak"}},
+                  boxesGeometry("samplestairstep", {{"tread", {{{-0.45f, -0.125f, -0.1875f}, {0.45f, 0.125f, 0}}}}}));
+    putMaterial(models, "samplestair_oak", {176, 120, 64, 255});
+    writePackage(s.install / "TSData" / "Res" / "Sims3D" / "SampleStairs.package", models);
 }
 
 void writeStairTexts(const SampleInstall& s) {

@@ -256,13 +256,11 @@ ts2::dbpf::PackageImage houseLot(std::string_view street, bool secondRoom) {
               writeGrid(levelGrid(kLotTiles + 1, 4, [](std::vector<std::byte>& out, int level, int, int) {
                   ts2::appendF32(out, kSampleLotGround + 3.0f * level);
               })));
-    // Floor support of each tile quarter, 0 where there is none (a hole: no ground, floor or
-    // ceiling drawn): the ground floor is whole, and the rooms' floor above the ground carries.
+    // Floor permission of each tile quarter, 0 for a hole (no ground, floor or ceiling drawn):
+    // the sample has none, so a floor may go on any level where something carries it.
     image.put({kLevelGridType, kLocal, 21, 0},
-              writeGrid(levelGrid(kLotTiles, 4, [&inside](std::vector<std::byte>& out, int level, int x, int y) {
-                  const bool supported = level == 0 || (level == 1 && inside(x, y));
-                  for (int quarter = 0; quarter < 4; ++quarter)
-                      out.push_back(std::byte{supported ? std::uint8_t{1} : std::uint8_t{0}});
+              writeGrid(levelGrid(kLotTiles, 4, [](std::vector<std::byte>& out, int, int, int) {
+                  for (int quarter = 0; quarter < 4; ++quarter) out.push_back(std::byte{1});
               })));
     // Lot 1 keeps a platform grid, empty, as a lot the game saved keeps one.
     if (secondRoom) image.put({kLevelGridType, kLocal, 20, 0}, writeGrid(emptyPlatformGrid(kLotTiles)));

@@ -9,6 +9,9 @@
 //   ORVANE_BUILD_ROAD_LEVEL   "x0 y0 x1 y1": the levelled tiles, dragged from their first corner
 //   ORVANE_BUILD_ROAD_DAB     "x y": the dab's corner
 //   ORVANE_BUILD_ROAD_SMASHED "x y": the floor tile the sledgehammer lifted, "none" for none
+//   ORVANE_BUILD_ROAD_STAIRS  "landing placeholder step top bottom x y level dx dy steps": the
+//                             stair kind's five GUIDs, the start tile on its stair level (the
+//                             deck's top is 1), the run's unit step and its number of steps
 //   ORVANE_BUILD_ROAD_COSTS   "deck demolish stairs dab level": what those steps logged
 // A sample whose ground lies beyond the heights the terrain edit allows (28.125 either way)
 // refuses every step that moves ground corners: the deck, its demolition, the stairs, the dab
@@ -21,6 +24,7 @@
 #include "content/lot_layer_queries.hpp"
 #include "content/lot_reader.hpp"
 #include "content/platform_area.hpp"
+#include "formats/object_data.hpp"
 #include "sim/lot_simulation.hpp"
 #include "sim/staircases.hpp"
 #include "sim/world.hpp"
@@ -30,9 +34,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <ostream>
 #include <set>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -75,6 +81,42 @@ std::vector<const ts2::sim::SimObject*> objectsOf(const ts2::sim::LotSimulation&
     std::vector<const ts2::sim::SimObject*> out;
     for (const std::int16_t id : ids)
         if (const auto* o = simulation.world.object(id); o && o->guid() == guid && !o->removed) out.push_back(o);
+    return out;
+}
+
+// One stair piece as the saved lot keeps it: its GUID, its place in 16.16 tiles and its object
+// level (1 the ground).
+struct StairPieceAt {
+    std::uint32_t guid = 0;
+    std::int32_t x = 0, y = 0, level = 0;
+    friend bool operator==(const StairPieceAt&, const StairPieceAt&) = default;
+    friend std::ostream& operator<<(std::ostream& out, const StairPieceAt& p) {
+        return out << std::hex << p.guid << std::dec << " at " << p.x / 65536.0 << " " << p.y / 65536.0 << " level "
+                   << p.level;
+    }
+};
+
+// The pieces of a straight run as the stair rules lay it, from the plan "landing placeholder
+// step top bottom x y level dx dy steps": the start tile and its (stair) level, the run's unit
+// step and its number of steps, going down one level. The top landing stands on the start
+// tile's centre, the steps a quarter tile apart from three quarters past it (the first on the
+// start's level), a placeholder over the third step of each tile, the bottom landing half a
+// tile past the last step.
+std::vector<StairPieceAt> plannedStairs(const std::vector<double>& plan) {
+    const auto guid = [&](std::size_t k) { return static_cast<std::uint32_t>(plan[k]); };
+    const double cx = plan[5] + 0.5, cy = plan[6] + 0.5, dx = plan[8], dy = plan[9];
+    const int top = int(plan[7]) + 1, bottom = top - 1, steps = int(plan[10]);
+    const auto at = [&](std::uint32_t id, double along, int level) {
+        return StairPieceAt{id, std::int32_t(std::lround((cx + along * dx) * 65536)),
+                            std::int32_t(std::lround((cy + along * dy) * 65536)), level};
+    };
+    std::vector<StairPieceAt> out{at(guid(0), 0, top)};
+    for (int i = 0; i < steps; ++i) {
+        const double along = 0.75 + 0.25 * i;
+        out.push_back(at(i == 0 ? guid(3) : i == steps - 1 ? guid(4) : guid(2), along, i == 0 ? top : bottom));
+        if (i % 4 == 2) out.push_back(at(guid(1), along, top));
+    }
+    out.push_back(at(guid(0), 0.75 + 0.25 * (steps - 1) + 0.5, bottom));
     return out;
 }
 
@@ -191,12 +233,53 @@ TEST(BuildRoadPlatforms, TheSavedLotKeepsTheFloorsTheDeckTheGroundAndTheStairsAs
             if (x != goneX || y != goneY) deckLeft.insert({x, y});
     EXPECT_EQ(columnTiles, deckLeft) << "the columns under the deck";
 
-    // The stairs: paid for, and their landing, steps, top and bottom step kept with the lot.
-    EXPECT_GT(stairsCost, 0);
-    for (const double piece : numbersOf(std::getenv("ORVANE_BUILD_ROAD_STAIRS"))) {
-        const auto guid = static_cast<std::uint32_t>(piece);
+    // The stairs, down from the deck's top onto the ground: each piece where the run lays it, the
+    // steps paid at their own value, all of one staircase.
+    const auto stairs = numbersOf(std::getenv("ORVANE_BUILD_ROAD_STAIRS"));
+    ASSERT_EQ(stairs.size(), 11u) << "the stairs' plan";
+    std::vector<StairPieceAt> planned = plannedStairs(stairs);
+    std::vector<const ts2::sim::SimObject*> laid;
+    for (std::size_t k = 0; k < 5; ++k) {
+        const auto guid = static_cast<std::uint32_t>(stairs[k]);
         EXPECT_TRUE(objectsOf(oldSimulation, guid).empty()) << std::hex << guid;
-        EXPECT_FALSE(objectsOf(simulation, guid).empty()) << "no stair piece " << std::hex << guid;
+        for (const auto* o : objectsOf(simulation, guid)) laid.push_back(o);
+    }
+    std::vector<StairPieceAt> found;
+    for (const auto* o : laid) found.push_back({o->guid(), o->x, o->y, o->level});
+    const auto order = [](const StairPieceAt& a, const StairPieceAt& b) {
+        return std::tie(a.guid, a.x, a.y, a.level) < std::tie(b.guid, b.x, b.y, b.level);
+    };
+    std::sort(planned.begin(), planned.end(), order);
+    std::sort(found.begin(), found.end(), order);
+    EXPECT_EQ(found, planned) << "the stair pieces (GUID, x and y in 16.16 tiles, object level)";
+    EXPECT_GT(stairsCost, 0);
+    std::set<std::int32_t> groups;
+    float paid = 0;
+    for (const auto* o : laid) {
+        groups.insert(o->staircase);
+        const auto guid = o->guid();
+        if (guid != static_cast<std::uint32_t>(stairs[0]) && guid != static_cast<std::uint32_t>(stairs[1])) {
+            EXPECT_GT(o->objectData[ts2::xobj::od::price], 0) << "a step laid for nothing";
+            paid += static_cast<float>(o->objectData[ts2::xobj::od::price]);
+        }
+    }
+    EXPECT_EQ(paid, stairsCost) << "the steps' values against what the stairs cost";
+    EXPECT_EQ(groups.size(), 1u) << "the pieces belong to more than one staircase";
+    // The steps, in the order of the run, name the one before and the one after them (none at
+    // the ends) in their first two attributes.
+    std::vector<const ts2::sim::SimObject*> steps;
+    for (const auto* o : laid)
+        if (o->guid() != static_cast<std::uint32_t>(stairs[0]) && o->guid() != static_cast<std::uint32_t>(stairs[1]))
+            steps.push_back(o);
+    const auto along = [&](const ts2::sim::SimObject* o) {
+        return double(o->x) * stairs[8] + double(o->y) * stairs[9];
+    };
+    std::sort(steps.begin(), steps.end(), [&](const auto* a, const auto* b) { return along(a) < along(b); });
+    ASSERT_EQ(steps.size(), std::size_t(stairs[10]));
+    for (std::size_t k = 0; k < steps.size(); ++k) {
+        ASSERT_GE(steps[k]->attributes.size(), 2u);
+        EXPECT_EQ(steps[k]->attributes[0], k == 0 ? -1 : steps[k - 1]->id) << "the step before step " << k;
+        EXPECT_EQ(steps[k]->attributes[1], k + 1 == steps.size() ? -1 : steps[k + 1]->id) << "after step " << k;
     }
 }
 

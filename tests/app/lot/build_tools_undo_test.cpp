@@ -278,7 +278,9 @@ TEST_F(ShownSample, EveryBuildStepOfTheRoadIsUndoneToTheBytesBeforeItAndRedoneTo
         states.push_back(after);
     };
 
-    // The room's floor: a drag over two tiles of it, then a Shift fill of the rest.
+    // The room's floor: a drag over two tiles of it, then a Shift fill of the rest, with the lower
+    // storey shown as the road's first step shows it (the room's walls would carry a floor above).
+    game->stepStorey(game->storeys.lowest - game->storeys.storey);
     shown().chooseTool(kFloorTool);
     game->lotUi.floorCoveringId = kSampleMarble;
     ASSERT_TRUE(game->lotUi.chosenFloorCovering());

@@ -1,5 +1,6 @@
 // The stairs tool on the sample's lot 1, in-process: a staircase laid down a raised edge of the
-// ground with the sample's modular stair kind, priced, sold, and every placement and sale undone
+// ground with the sample's modular stair kind, one down a storey from the house's upper floor,
+// priced, sold, and every placement and sale undone
 // and redone by its record with the hand's money, the World's objects, the stair groups and the
 // height grid byte for byte; a laid staircase saved with the lot and opened again is one staircase,
 // sold in one step. ORVANE_SAMPLE_MAKER names the sample maker (skipped without it).
@@ -187,6 +188,29 @@ TEST(StairsToolSample, AStaircaseIsLaidSoldAndEveryStepUndoneAndRedoneByteForByt
     EXPECT_EQ(t.state(), afterPlace);
     ASSERT_TRUE(t.hand.redo(*t.life));
     EXPECT_EQ(t.state(), afterSale);
+}
+
+TEST(StairsToolSample, AStaircaseGoesDownFromAnUpperFloorPastTheWallBelowItsEdge) {
+    if (!sampleMaker()) GTEST_SKIP() << "ORVANE_SAMPLE_MAKER names no sample maker";
+    StairLot t(sampleMaker());
+    ASSERT_TRUE(t.life);
+    const auto style = t.style();
+    ASSERT_TRUE(style);
+    ts2::sim::setFamilyFunds(t.life->simulation().vm.globals, 5000);
+    // The house's upper floor ends over its east wall (x 14): the landing stands on that floor,
+    // the first step past its edge over the wall, the rest down a whole storey to the ground.
+    const ts2::content::StairPoint point{13.8f, 9.5f, 1};
+    const auto preview = app::previewStairRun(t.site(), *style, point);
+    ASSERT_TRUE(preview.good) << (preview.refusal ? preview.refusal->code : 0);
+    EXPECT_EQ(preview.side, 4);
+    EXPECT_EQ(preview.price, 16 * 30);
+    const auto placed = app::placeStairRun(t.site(), t.tool, *style, point);
+    ASSERT_TRUE(placed.placed) << (placed.refusal ? placed.refusal->code : 0);
+    const app::StairsRecord& record = t.tool.records.at(placed.record);
+    EXPECT_EQ(record.ids.size(), 1u + 16u + 4u + 1u); // two landings, sixteen steps, four placeholders
+    const auto* landing = t.life->simulation().world.object(static_cast<std::int16_t>(record.ids.front()));
+    ASSERT_TRUE(landing);
+    EXPECT_EQ(landing->level, 2);
 }
 
 TEST(StairsToolSample, ARefusedPlacementLeavesTheLotAsItWasAndTellsWhy) {
