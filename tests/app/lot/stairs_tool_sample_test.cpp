@@ -2,7 +2,8 @@
 // ground with the sample's modular stair kind, priced, sold, and every placement and sale undone
 // and redone by its record with the hand's money, the World's objects, the stair groups and the
 // height grid byte for byte; a laid staircase saved with the lot and opened again is one staircase,
-// sold in one step. ORVANE_SAMPLE_MAKER names the sample maker (skipped without it).
+// sold in one step; its steps stand at their heights live, in the saved records, in the saved
+// lot's scene and opened again. ORVANE_SAMPLE_MAKER names the sample maker (skipped without it).
 
 #include "app/lot/buy_hand.hpp"
 #include "app/lot/lot_life.hpp"
