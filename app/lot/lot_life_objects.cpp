@@ -512,9 +512,12 @@ void LotLife::placeObjectsPass(Scene& scene, const std::set<std::int32_t>& previ
                 if (!scene.floorHeight) continue;
                 const auto [sx, sy] = ts2::scene::scenePointOf(static_cast<float>(key.x) / 65536.0f,
                                                                static_cast<float>(key.y) / 65536.0f);
-                const float height = scene.standHeight
-                                         ? scene.standHeight(key.level, sx, sy, key.facing, word(*o, 77), word(*o, 106))
-                                         : scene.floorHeight(key.level, sx, sy);
+                // An object with a fixed height stands at it, wherever its floor is.
+                const auto fixed = o->fixedHeight();
+                const float height = fixed ? *fixed
+                                           : (scene.standHeight ? scene.standHeight(key.level, sx, sy, key.facing,
+                                                                                    word(*o, 77), word(*o, 106))
+                                                                : scene.floorHeight(key.level, sx, sy));
                 placement =
                     lotPlacement(object.placement, key.x, key.y, std::isfinite(height) ? height : 0.0f, key.facing);
             }

@@ -288,8 +288,10 @@ std::optional<std::int32_t> LotLife::placeStairPiece(const ts2::content::StairPi
     }
     world.takeOutOfSlot(*o);
     world.moveObject(*o, snapTarget(piece.x, piece.y, piece.level, piece.facing, false));
-    for (const std::int16_t part : groupOf(*made))
-        if (SimObject* p = world.object(part)) p->staircaseHeight = piece.staircaseHeight;
+    // The landings and placeholders come with no height (0) and stay on their floors.
+    if (piece.staircaseHeight != 0 || piece.bought)
+        for (const std::int16_t part : groupOf(*made))
+            if (SimObject* p = world.object(part)) p->setStaircaseHeight(piece.staircaseHeight);
     return made;
 }
 

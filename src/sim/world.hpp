@@ -210,6 +210,9 @@ struct SimObject {
     std::int32_t x = kNoPlace; // 16.16 fixed point, tiles
     std::int32_t y = kNoPlace;
     std::int32_t level = 1; // 1 = ground
+    // The fixed-height index and the fixed height: with an index of 0 or more the object stands
+    // at that height, absolute, rather than on its floor. The object record keeps the two as its
+    // height source and height value.
     std::int32_t facingIndex = -1;
     float facing = 0;
     ThreadState thread;
@@ -257,14 +260,20 @@ struct SimObject {
     std::uint8_t removed = 0;
     std::uint8_t heldBack = 0;
     std::array<std::int16_t, 2> roomPair{-1, -1};
-    // A stair piece's staircase: the pieces before and after it (-1 none), the staircase's
-    // number (-1 none) and the height its pieces are drawn at.
+    // A stair piece's staircase: the pieces before and after it (-1 none) and the staircase's
+    // number (-1 none).
     std::int16_t previousPiece = -1;
     std::int16_t nextPiece = -1;
     std::int32_t staircase = -1;
-    float staircaseHeight = 0;
 
     bool isPerson() const { return type.isPerson(); }
+    // The height the object stands at when it has a fixed height.
+    std::optional<float> fixedHeight() const { return facingIndex >= 0 ? std::optional<float>(facing) : std::nullopt; }
+    // A stair piece stands at its staircase's height at its place: that is its fixed height.
+    void setStaircaseHeight(float height) {
+        facingIndex = 0;
+        facing = height;
+    }
 
     // The interaction queue and the person data words that mirror it (kept with the
     // behaviour machine, interaction_queue.cpp). The nested interaction is `pending`.

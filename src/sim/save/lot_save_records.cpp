@@ -104,6 +104,9 @@ xobj::ObjectRecord mergeObjectState(const xobj::ObjectRecord& base, const SimObj
     if (object.facingIndex >= 0) {
         record.number2 = object.facingIndex;
         record.real1 = object.facing;
+        // The elevation the saved lot's scene stands the object at: with a height source of 0 or
+        // more it is absolute, so the reopened lot draws the object where the live one did.
+        record.reals1[2] = object.facing;
     }
     record.words8 = object.savedWords8;
 

@@ -214,7 +214,7 @@ TEST(LotLifeBuySample, TwoStairPiecesAreLinkedAndTheProbeGoes) {
         piece.staircaseHeight = y - 6.0f;
         const auto made = life.placeStairPiece(piece);
         ASSERT_TRUE(made) << y;
-        EXPECT_EQ(lot.object(*made).staircaseHeight, y - 6.0f);
+        EXPECT_EQ(lot.object(*made).fixedHeight(), std::optional<float>(y - 6.0f));
         steps.push_back(*made);
     }
     life.linkStaircase(steps, steps);

@@ -300,7 +300,8 @@ TEST(LotLifeServices, AStairPieceThatFitsGetsItsHeightAndARefusedOneLeavesNothin
     piece.setFlags = true;
     const auto made = life.placeStairPiece(piece);
     ASSERT_TRUE(made);
-    for (const std::int16_t part : life.groupOf(*made)) EXPECT_EQ(lot.object(part).staircaseHeight, 2.5f);
+    for (const std::int16_t part : life.groupOf(*made))
+        EXPECT_EQ(lot.object(part).fixedHeight(), std::optional<float>(2.5f));
     EXPECT_EQ(lot.object(*made).objectData[ts2::xobj::od::price], 77);
     EXPECT_EQ(lot.object(*made).objectData[ts2::xobj::od::placementFlags] & 0x40, 0x40);
     EXPECT_EQ(life.objectPlace(*made)->x, 5.5f);

@@ -3,7 +3,8 @@
 // priced, sold, and every placement and sale undone
 // and redone by its record with the hand's money, the World's objects, the stair groups and the
 // height grid byte for byte; a laid staircase saved with the lot and opened again is one staircase,
-// sold in one step. ORVANE_SAMPLE_MAKER names the sample maker (skipped without it).
+// sold in one step; its steps stand at their heights live, in the saved records, in the saved
+// lot's scene and opened again. ORVANE_SAMPLE_MAKER names the sample maker (skipped without it).
 
 #include "app/lot/buy_hand.hpp"
 #include "app/lot/lot_life.hpp"
@@ -16,6 +17,8 @@
 #include "content/wall_manager.hpp"
 #include "platform/save_file_ops.hpp"
 #include "scene/assets.hpp"
+#include "scene/lot_heights.hpp"
+#include "scene/lot_scene.hpp"
 #include "sim/lot_simulation.hpp"
 #include "sim/save/lot_save_entered.hpp"
 #include "sim/sim_clock.hpp"
@@ -25,6 +28,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -289,6 +293,95 @@ TEST(StairsToolSample, AStaircaseSavedAndOpenedAgainIsOneStaircaseSoldInOneStep)
     EXPECT_EQ(t.life->simulation().world.staircases, staircases);
     EXPECT_EQ(linksOf(*t.life, laid.ids), links);
     EXPECT_EQ(t.funds(), funds);
+}
+
+// The laid steps' drawn heights in a live scene over the lot, by object id.
+std::map<std::int32_t, float> drawnHeights(app::LotLife& life, const ts2::content::Lot& lot,
+                                           const std::vector<std::int32_t>& ids) {
+    ts2::scene::Scene scene;
+    ts2::scene::setLotHeights(scene, lot);
+    life.syncDrawnObjects(scene, false);
+    life.placeObjects(scene);
+    std::map<std::int32_t, float> out;
+    for (const auto& placed : scene.placedObjects)
+        if (std::find(ids.begin(), ids.end(), placed.id) != ids.end())
+            out[placed.id] =
+                life.lotTransform.inverse().compose(scene.instances.at(placed.instance).placement).at(2, 3);
+    return out;
+}
+
+TEST(StairsToolSample, TheStepsStandAtTheirHeightsLiveSavedAndOpenedAgain) {
+    if (!sampleMaker()) GTEST_SKIP() << "ORVANE_SAMPLE_MAKER names no sample maker";
+    StairLot t(sampleMaker());
+    ASSERT_TRUE(t.life);
+    const auto style = t.style();
+    ASSERT_TRUE(style);
+    t.raisePlateau();
+    ts2::sim::setFamilyFunds(t.life->simulation().vm.globals, 5000);
+    const auto placed = app::placeStairRun(t.site(), t.tool, *style, {2.8f, 4.5f, 0});
+    ASSERT_TRUE(placed.placed) << (placed.refusal ? placed.refusal->code : 0);
+    const auto ids = t.tool.records.at(placed.record).ids;
+
+    // Down from the plateau at 0.75, a step's height lower each; the landings stay on the ground.
+    std::map<std::int32_t, float> steps;
+    std::vector<std::int32_t> landings;
+    for (const std::int32_t id : ids) {
+        const auto* o = t.life->simulation().world.object(static_cast<std::int16_t>(id));
+        ASSERT_TRUE(o) << id;
+        if (o->guid() == style->landing) {
+            landings.push_back(id);
+            EXPECT_FALSE(o->fixedHeight()) << id;
+        } else {
+            steps[id] = 0.75f - 0.1875f * static_cast<float>(steps.size() + 1);
+            EXPECT_EQ(o->fixedHeight(), std::optional<float>(steps[id])) << id;
+        }
+    }
+    ASSERT_EQ(steps.size(), 4u);
+    ASSERT_EQ(landings.size(), 2u);
+    const auto live = drawnHeights(*t.life, t.lot, ids);
+    ASSERT_EQ(live.size(), ids.size());
+    for (const auto& [id, height] : steps) EXPECT_NEAR(live.at(id), height, 1e-5f) << id;
+
+    // Saved: each step's record stands it at its height, whatever the ground under it, and so
+    // does the saved lot's scene.
+    ASSERT_EQ(t.save(), "");
+    const auto saved = ts2::content::readLot(t.lotPath());
+    std::size_t seen = 0;
+    for (const auto& object : saved.objects) {
+        const auto step = steps.find(static_cast<std::int32_t>(object.id));
+        if (step == steps.end()) continue;
+        ++seen;
+        EXPECT_GE(object.record.number2, 0) << object.id;
+        EXPECT_EQ(object.record.real1, step->second) << object.id;
+        EXPECT_EQ(object.record.reals1[2], step->second) << object.id;
+    }
+    EXPECT_EQ(seen, steps.size());
+    // The sample's pieces have no model of their own: the saved lot's scene draws them with the
+    // chair's, from the lot model in memory.
+    auto drawn = saved;
+    ASSERT_TRUE(drawn.objectNames.contains(1));
+    for (const auto& [id, height] : steps) drawn.objectNames[static_cast<std::uint32_t>(id)] = drawn.objectNames.at(1);
+    ts2::scene::SceneBuilder builder(*t.assets);
+    ts2::scene::lotscene::LotSceneBuilder lotScene(builder, drawn, "lot", true);
+    ts2::scene::setLotHeights(builder.scene, drawn);
+    lotScene.drawObjects();
+    std::map<std::int32_t, float> shown;
+    for (const auto& placement : lotScene.lotObjects)
+        shown[static_cast<std::int32_t>(placement.object->id)] = placement.placement.at(2, 3);
+    for (const auto& [id, height] : steps) {
+        ASSERT_TRUE(shown.contains(id)) << id << ::testing::PrintToString(lotScene.report.notes);
+        EXPECT_NEAR(shown.at(id), height, 1e-5f) << id;
+    }
+
+    // Opened again, the steps have their heights back and are drawn at them.
+    t.reopen();
+    ASSERT_TRUE(t.life);
+    for (const auto& [id, height] : steps)
+        EXPECT_EQ(t.life->simulation().world.object(static_cast<std::int16_t>(id))->fixedHeight(),
+                  std::optional<float>(height))
+            << id;
+    for (const std::int32_t id : landings)
+        EXPECT_FALSE(t.life->simulation().world.object(static_cast<std::int16_t>(id))->fixedHeight()) << id;
 }
 
 } // namespace

@@ -86,6 +86,22 @@ TEST(MergeObjectState, TakesLiveValuesAndKeepsWhatTheObjectDoesNotOwn) {
     EXPECT_EQ(again.objectPart, noEffects.objectPart);
 }
 
+TEST(MergeObjectState, AFixedHeightIsTheRecordsHeightAndItsElevation) {
+    const auto stored = storedRecord();
+    auto object = liveObject();
+    EXPECT_EQ(mergeObjectState(stored, object, {}).reals1[2], 0.0f) << "no fixed height: the elevation stays";
+    object.setStaircaseHeight(0.5625f);
+    const auto merged = mergeObjectState(stored, object, {});
+    EXPECT_EQ(merged.number2, 0);
+    EXPECT_EQ(merged.real1, 0.5625f);
+    EXPECT_EQ(merged.reals1[2], 0.5625f);
+    const auto again =
+        xobj::readObjectRecord(xobj::writeObjectRecord(merged, xobj::kObjectKind), 216, xobj::kObjectKind);
+    EXPECT_EQ(again.number2, 0);
+    EXPECT_EQ(again.real1, 0.5625f);
+    EXPECT_EQ(again.reals1[2], 0.5625f);
+}
+
 TEST(SavedStackFrames, FitsParametersToTheTreeAndNeedsKnownOwners) {
     struct Case {
         std::vector<std::int16_t> params;
