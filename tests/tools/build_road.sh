@@ -16,7 +16,8 @@
 # ground-moving step refused and free), the dragged floor where its tiles project, in the
 # picture and in the saved lot opened again. Last a free wall of two steps and the sledgehammer on
 # one of them and on a floored tile of the room: the tile refunded and bare in the saved lot, the
-# wall one step shorter. A bad steps line
+# wall one step shorter. The build ends on the upper storey: the deck's wood shows at its tiles there,
+# also in the saved lot opened again. A bad steps line
 # ends the run with exit 1, naming its line, before the lot is shown.
 # Arguments: the sample maker, the game and the app tests.
 set -euo pipefail
@@ -69,16 +70,18 @@ corners=$(for p in "2 11" "6 11" "6 14" "2 14"; do
 done)
 head -n "$(grep -n '^click 0x49063002' "$steps" | head -1 | cut -d: -f1)" "$steps" >"$dir/before.txt"
 echo "wait 3" >>"$dir/before.txt"
-# The room's outline changed between two pictures, the far region not.
+# The room's outline changed between two pictures, the far region not: the house's far half and
+# the street, or the street alone ("street") when the picture shows the upper storey.
 room_shown() {
     # shellcheck disable=SC2086
-    python3 - "$here" "$1" "$2" $corners <<'PY'
+    python3 - "$here" "$1" "$2" "${3:-house}" $corners <<'PY'
 import sys
 sys.path.insert(0, sys.argv[1])
 from lot_picture import pixels
 w, h, bpp, a = pixels(sys.argv[2])
 _, _, _, b = pixels(sys.argv[3])
-outline = [tuple(map(float, c.split(","))) for c in sys.argv[4:]]
+street_only = sys.argv[4] == "street"
+outline = [tuple(map(float, c.split(","))) for c in sys.argv[5:]]
 assert len(outline) == 4, outline
 def inside(x, y):
     hit = False
@@ -91,7 +94,9 @@ def changed(x, y):
     return max(abs(int(a[i + k]) - int(b[i + k])) for k in range(3)) > 24
 room = [(x, y) for y in range(h) for x in range(w) if inside(x + 0.5, y + 0.5)]
 # The house's far half and the street beyond the room, clear of the catalog's popups.
-far = [(x, y) for y in range(130, 200) for x in range(240, 330)] + [(x, y) for y in range(20, 60) for x in range(20, 100)]
+far = [(x, y) for y in range(20, 60) for x in range(20, 100)]
+if not street_only:
+    far += [(x, y) for y in range(130, 200) for x in range(240, 330)]
 inner = sum(changed(x, y) for x, y in room) / len(room)
 outer = sum(changed(x, y) for x, y in far) / len(far)
 print(f"changed: {inner:.2f} of the room's outline, {outer:.3f} of the far region")
@@ -100,7 +105,8 @@ PY
 }
 cp -r "$dir/save" "$dir/built-save"
 run --build-steps "$dir/before.txt" --shot "$dir/before.png"
-room_shown "$dir/before.png" "$dir/build.png" || fail "the room is not where its walls project"
+# The build's picture ends on the upper storey (the deck's top shown), which shows the house's too.
+room_shown "$dir/before.png" "$dir/build.png" street || fail "the room is not where its walls project"
 # The saved lot opened again shows the same room.
 rm -rf "$dir/logs"
 timeout 90 "$orvane" --log-folder "$dir/logs" --no-crash-dialog "$install" --menu --user "$dir/built-save/The Sims 2" \
@@ -157,10 +163,10 @@ spot = [(x, y) for y in range(int(cy - 1.3 * tile), int(cy - 0.5 * tile)) for x 
 print(f"{sum(door(x, y) for x, y in spot) / len(spot):.2f}")
 PY
 }
-built_door=$(door_pixels "$dir/build.png")
+# Not there before the door. The build's own picture ends on the upper storey, whose house floor
+# stands in front of the door; the saved lot opened again on the lower storey shows it (below).
 before_door=$(door_pixels "$dir/before.png")
-awk -v b="$built_door" -v o="$before_door" 'BEGIN { exit !(b > 0.5 && o < 0.2) }' ||
-    fail "the door's colour at its projected place: $before_door before, $built_door built"
+awk -v o="$before_door" 'BEGIN { exit !(o < 0.2) }' || fail "the door's colour at its projected place before the door: $before_door"
 
 # A bad line: named with its number, exit 1, nothing shown.
 printf 'click 0x77D97B28\nwait 3\njump 1 2 1\n' >"$dir/bad.txt"
@@ -260,7 +266,7 @@ grep -q "1 test" "$dir/stair_group" && ! grep -q SKIPPED "$dir/stair_group" || {
 # the build's picture and in the saved lot opened again, not before any wall; with the walls down
 # in the saved lot opened again, at every tile the room keeps, not at the hammered one.
 marble=5a0000f2 # the sample marble's GUID, the name the floor tool gives it in the lot
-ORVANE_BUILD_ROAD_INSTALL="$install/The Sims 2" ORVANE_BUILD_ROAD_COVERINGS="$marble" \
+ORVANE_BUILD_ROAD_INSTALL="$install/The Sims 2" ORVANE_BUILD_ROAD_COVERINGS="$marble floor_wood" \
     "$app_tests" --gtest_filter=BuildRoadShot.* --gtest_brief=1 >"$dir/colours" 2>&1 ||
     { cat "$dir/colours"; fail "the marble has no picture to hold the shot against"; }
 marble_colour=$(sed -nE "s/^covering $marble: ([0-9]+ [0-9]+ [0-9]+)$/\1/p" "$dir/colours")
@@ -272,7 +278,7 @@ marble_shown() { # picture, "yes" or "no", tiles (x y per line)
     python3 - "$here" "$1" "$2" "$3" "$marble_colour" $corners <<'PY'
 import sys
 sys.path.insert(0, sys.argv[1])
-from lot_picture import pixels
+from lot_picture import lit_colour_at, pixels
 w, h, bpp, a = pixels(sys.argv[2])
 wanted = sys.argv[3] == "yes"
 tiles = [tuple(map(int, line.split())) for line in sys.argv[4].splitlines() if line.strip()]
@@ -296,11 +302,7 @@ def project(x, y):
     d = m[6] * x + m[7] * y + 1
     return (m[0] * x + m[1] * y + m[2]) / d, (m[3] * x + m[4] * y + m[5]) / d
 def marble(px, py):
-    # The middle pixel of the 3 x 3 round the point, by brightness.
-    near = sorted((a[(y * w + x) * bpp:(y * w + x) * bpp + 3] for y in range(int(py) - 1, int(py) + 2)
-                   for x in range(int(px) - 1, int(px) + 2)), key=sum)[4]
-    k = [near[c] / colour[c] for c in range(3)]
-    return all(0.3 <= v <= 1.3 for v in k) and max(k) < 2.2 * min(k), tuple(near)
+    return lit_colour_at(a, w, bpp, px, py, colour)
 bad = []
 for x, y in tiles:
     px, py = project(x + 0.5, y + 0.5)
@@ -325,8 +327,51 @@ marble_shown "$dir/again-down.png" yes "$room_kept" ||
 marble_shown "$dir/again-down.png" no "$smashed" || fail "the hammered tile shows marble"
 
 # The bought door in the saved lot opened again: drawn where lot life stood it, in its wall,
-# which its masks cut open: its colour at its projected place, as in the build's picture.
+# which its masks cut open: its colour at its projected place.
 again_door=$(door_pixels "$dir/again.png")
 awk -v a="$again_door" 'BEGIN { exit !(a > 0.5) }' ||
     fail "the door's colour at its projected place in the saved lot opened again: $again_door"
+
+# The deck's covering, the platforms' wood: at the deck tiles' projected centres (the points the
+# steps' last pointer moves logged, on the upper storey the picture ends on), in the build's picture
+# and in the saved lot opened again on that storey, not before any deck.
+wood_colour=$(sed -nE "s/^covering floor_wood: ([0-9]+ [0-9]+ [0-9]+)$/\1/p" "$dir/colours")
+[ -n "$wood_colour" ] || { cat "$dir/colours"; fail "the deck's wood colour was not read"; }
+deck_tiles="5.5 15.5|6.5 15.5"
+deck_points() { # log
+    local IFS='|' p
+    for p in $deck_tiles; do
+        sed -nE "s/.*build step [0-9]+: move $p 2: .*, at ([0-9.]+) ([0-9.]+)$/\1,\2/p" "$1" | tail -1
+    done
+}
+wood_shown() { # picture, "yes" or "no", log of the run that made it
+    # shellcheck disable=SC2046
+    python3 - "$here" "$1" "$2" "$wood_colour" $(deck_points "$3") <<'PY'
+import sys
+sys.path.insert(0, sys.argv[1])
+from lot_picture import lit_colour_at, pixels
+w, h, bpp, a = pixels(sys.argv[2])
+wanted = sys.argv[3] == "yes"
+colour = [int(c) for c in sys.argv[4].split()]
+points = [tuple(map(float, c.split(","))) for c in sys.argv[5:]]
+assert len(points) == 2, points
+bad = []
+for px, py in points:
+    shown, near = lit_colour_at(a, w, bpp, px, py, colour)
+    print(f"deck at {px:.0f} {py:.0f}: {near}{'' if shown else ' (no wood)'}")
+    if shown != wanted:
+        bad.append((px, py))
+assert not bad, bad
+PY
+}
+wood_shown "$dir/build.png" yes "$dir/build.log" || fail "the build's picture does not show the deck's wood"
+wood_shown "$dir/before.png" no "$dir/build.log" || fail "the deck's wood is there before the deck"
+cp "$dir/before.txt" "$dir/deck.txt"
+sed -n "$(grep -n '^# The hand again and the upper storey' "$steps" | cut -d: -f1),\$p" "$steps" >>"$dir/deck.txt"
+rm -rf "$dir/logs"
+timeout 90 "$orvane" --log-folder "$dir/logs" --no-crash-dialog "$install" --menu --user "$dir/built-save/The Sims 2" \
+    --no-audio --play 0 --lot 1 --size 640 480 --build-steps "$dir/deck.txt" --shot "$dir/again-deck.png" >"$dir/out" 2>&1 ||
+    { cat "$dir/out"; fail "the saved lot did not open again on the upper storey"; }
+cat "$dir"/logs/*.log >"$dir/deck.log"
+wood_shown "$dir/again-deck.png" yes "$dir/deck.log" || fail "the saved lot opened again does not show the deck's wood"
 echo "build road passed"

@@ -22,6 +22,16 @@ def pixels(path):
     return decode(open(path, "rb").read(), path)
 
 
+def lit_colour_at(a, w, bpp, px, py, colour):
+    """Whether a picture shows a flat colour at a point under a light of any tint: the middle pixel
+    of the 3 x 3 round the point, by brightness, has each channel 0.3 to 1.3 of the colour's, and
+    no channel lit more than 2.2 times another. Also gives that pixel."""
+    near = sorted((a[(y * w + x) * bpp:(y * w + x) * bpp + 3] for y in range(int(py) - 1, int(py) + 2)
+                   for x in range(int(px) - 1, int(px) + 2)), key=sum)[4]
+    k = [near[c] / max(1, colour[c]) for c in range(3)]
+    return all(0.3 <= v <= 1.3 for v in k) and max(k) < 2.2 * min(k), tuple(near)
+
+
 def decode(data, name="picture"):
     """Width, height, bytes per pixel and the rows of an 8-bit RGB or RGBA PNG."""
     assert data[:8] == b"\x89PNG\r\n\x1a\n", name

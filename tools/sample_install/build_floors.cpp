@@ -1,5 +1,6 @@
 // The floor tool's coverings: lot 1's own oak and a marble, priced in a pattern package of the
-// base game's Catalog/Patterns, with the marble's material beside the lot's coverings.
+// base game's Catalog/Patterns, with the marble's material beside the lot's coverings; and the
+// platforms' wood, the covering floorPatterns.txt names for a deck's or foundation's top.
 
 #include "models.hpp"
 #include "sample_install.hpp"
@@ -53,6 +54,12 @@ void writeFloorCoverings(const SampleInstall& s) {
                                                                                  {"stdMatBaseTextureName", marble},
                                                                                  {"stdMatDiffCoef", "1,1,1"}}));
     putTexture(materials, marble, 16, 8, 1, {232, 230, 224, 255});
+    const std::string wood = "floor_wood";
+    materials.put(modelKey(kMaterialType, wood + "_txmt"), materialDefinition(wood, "StandardMaterial",
+                                                                              {{"stdMatBaseTextureEnabled", "true"},
+                                                                               {"stdMatBaseTextureName", wood},
+                                                                               {"stdMatDiffCoef", "1,1,1"}}));
+    putTexture(materials, wood, 16, 8, 1, {150, 96, 52, 255});
     writePackage(s.install / "TSData" / "Res" / "Sims3D" / "FloorCoverings.package", materials);
 }
 

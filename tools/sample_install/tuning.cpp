@@ -143,7 +143,7 @@ void writeCatalogScripts(const SampleInstall& s) {
               "\tnotRendered\r\n"
               "\tdeleteTool roof\r\n"
               "\tverticalSpan floorToRoof\r\n");
-    writeText(base / "floorPatterns.txt", "floorPattern Floor_Wood\n\tmaterial floor_wood_txmt\n");
+    writeText(base / "floorPatterns.txt", "floorPattern Floor_Wood\n\tmaterial floor_wood\n");
     writeText(base / "wallPatterns.txt", "wallPattern Wall_Plain\n\tmaterial wall_plain_txmt\n");
     writeText(base / "roofPatterns.txt", "roofPattern 1\n\trooftop roof_shingle\n\trooftrim roof_trim\n");
     // The arch's id is its own: the wall tool tells arches from walls by their ids alone, and wall
