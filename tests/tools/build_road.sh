@@ -22,6 +22,9 @@
 # Arguments: the sample maker, the game and the app tests.
 set -euo pipefail
 lot_road_options=(--size 640 480)
+# The build itself plays some 250 steps, whose waits are counted in frames: under a loaded machine
+# it takes well over the 90 s of a short run.
+lot_road_timeout=240
 # shellcheck source=lot_road.sh
 source "$(dirname "$0")/lot_road.sh" "$1" "$2" "$3"
 steps="$here/data/build_steps.txt"

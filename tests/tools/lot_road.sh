@@ -1,6 +1,7 @@
 # Sourced by the roads that play lot 1 of the sample in child processes under Xvfb, each run on a
 # fresh copy of the sample save folder. Arguments: the sample maker, the game and the app tests;
-# `lot_road_options` (set before sourcing) go to every run after `--lot 1`.
+# `lot_road_options` (set before sourcing) go to every run after `--lot 1`; `lot_road_timeout`
+# (seconds, 90 unless set) bounds each run.
 maker="$1" orvane="$2" app_tests="$3"
 here="$(cd "$(dirname "$0")" && pwd)"
 dir=$(mktemp -d)
@@ -14,7 +15,7 @@ fail() { echo "FAILED: $*"; exit 1; }
 run() {
     rm -rf "$dir/logs" "$dir/save"
     cp -r "$dir/sample/save" "$dir/save"
-    timeout 90 "$orvane" --log-folder "$dir/logs" --no-crash-dialog "$install" --menu --user "$dir/save/The Sims 2" \
+    timeout "${lot_road_timeout:-90}" "$orvane" --log-folder "$dir/logs" --no-crash-dialog "$install" --menu --user "$dir/save/The Sims 2" \
         --no-audio --play 0 --lot 1 "${lot_road_options[@]}" "$@" >"$dir/out" 2>&1 ||
         { cat "$dir/out"; fail "exit code $?"; }
     cat "$dir"/logs/*.log >"$dir/log"
