@@ -54,8 +54,11 @@ LotSaveCounts fillLotPackage(dbpf::PackageImage& image, LotSimulation& simulatio
             return simulation.codeSource.text(group, kModelStrings, index);
         });
     };
-    owners.floorHeight = [&simulation](int level, float x, float y) {
-        return simulation.groundHeight(level, x, y) + simulation.world.platformLift(level - 1, x, y);
+    // Asked at a scene point (the object's y, x): the simulation's heights take its own (x, y),
+    // so a point off the diagonal would read another tile's floor (a deck's landing the storey's).
+    owners.floorHeight = [&simulation](int level, float sceneX, float sceneY) {
+        return simulation.groundHeight(level, sceneY, sceneX) +
+               simulation.world.platformLift(level - 1, sceneY, sceneX);
     };
     addNewObjectTypes(
         image, simulation.world, simulation.codeSource,

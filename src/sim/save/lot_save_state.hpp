@@ -56,6 +56,7 @@ struct TypeOwners {
     std::vector<objt::ObjectTypeTable::Entry> newTypeEntries;
     std::unordered_set<std::int16_t> startUpObjects;
     std::set<std::int16_t> newCharacters;
+    // The floor's height at a scene point (x the object's y, y its x).
     std::function<float(int level, float x, float y)> floorHeight;
     std::function<std::optional<std::array<std::uint32_t, 7>>(std::int16_t id)> shownPlacement;
     std::function<std::string(const SimObject&)> modelName;

@@ -4,7 +4,8 @@
 // and redone by its record with the hand's money, the World's objects, the stair groups and the
 // height grid byte for byte; a laid staircase saved with the lot and opened again is one staircase,
 // sold in one step; its steps stand at their heights live, in the saved records, in the saved
-// lot's scene and opened again. ORVANE_SAMPLE_MAKER names the sample maker (skipped without it).
+// lot's scene and opened again, and its landings stand on their floor where the live lot drew
+// them. ORVANE_SAMPLE_MAKER names the sample maker (skipped without it).
 
 #include "app/lot/buy_hand.hpp"
 #include "app/lot/lot_life.hpp"
@@ -317,10 +318,14 @@ TEST(StairsToolSample, TheStepsStandAtTheirHeightsLiveSavedAndOpenedAgain) {
     const auto style = t.style();
     ASSERT_TRUE(style);
     t.raisePlateau();
+    // The simulation's ground rises with the plateau, as the terrain tools tell it.
+    t.life->simulation().retakeLotShape(t.lot);
     ts2::sim::setFamilyFunds(t.life->simulation().vm.globals, 5000);
     const auto placed = app::placeStairRun(t.site(), t.tool, *style, {2.8f, 4.5f, 0});
     ASSERT_TRUE(placed.placed) << (placed.refusal ? placed.refusal->code : 0);
     const auto ids = t.tool.records.at(placed.record).ids;
+    // And with the ground the run cut under its steps.
+    t.life->simulation().retakeLotShape(t.lot);
 
     // Down from the plateau at 0.75, a step's height lower each; the landings stay on the ground.
     std::map<std::int32_t, float> steps;
@@ -340,6 +345,11 @@ TEST(StairsToolSample, TheStepsStandAtTheirHeightsLiveSavedAndOpenedAgain) {
     ASSERT_EQ(landings.size(), 2u);
     const auto live = drawnHeights(*t.life, t.lot, ids);
     ASSERT_EQ(live.size(), ids.size());
+    std::map<std::int32_t, std::array<std::int32_t, 3>> places;
+    for (const std::int32_t id : landings) {
+        const auto* o = t.life->simulation().world.object(static_cast<std::int16_t>(id));
+        places[id] = {o->x, o->y, o->level};
+    }
     for (const auto& [id, height] : steps) EXPECT_NEAR(live.at(id), height, 1e-5f) << id;
 
     // Saved: each step's record stands it at its height, whatever the ground under it, and so
@@ -360,7 +370,7 @@ TEST(StairsToolSample, TheStepsStandAtTheirHeightsLiveSavedAndOpenedAgain) {
     // chair's, from the lot model in memory.
     auto drawn = saved;
     ASSERT_TRUE(drawn.objectNames.contains(1));
-    for (const auto& [id, height] : steps) drawn.objectNames[static_cast<std::uint32_t>(id)] = drawn.objectNames.at(1);
+    for (const std::int32_t id : ids) drawn.objectNames[static_cast<std::uint32_t>(id)] = drawn.objectNames.at(1);
     ts2::scene::SceneBuilder builder(*t.assets);
     ts2::scene::lotscene::LotSceneBuilder lotScene(builder, drawn, "lot", true);
     ts2::scene::setLotHeights(builder.scene, drawn);
@@ -372,6 +382,11 @@ TEST(StairsToolSample, TheStepsStandAtTheirHeightsLiveSavedAndOpenedAgain) {
         ASSERT_TRUE(shown.contains(id)) << id << ::testing::PrintToString(lotScene.report.notes);
         EXPECT_NEAR(shown.at(id), height, 1e-5f) << id;
     }
+    // The landings follow their floor: the saved scene stands them where the live lot drew them.
+    for (const std::int32_t id : landings) {
+        ASSERT_TRUE(shown.contains(id)) << id;
+        EXPECT_NEAR(shown.at(id), live.at(id), 1e-5f) << id;
+    }
 
     // Opened again, the steps have their heights back and are drawn at them.
     t.reopen();
@@ -380,8 +395,12 @@ TEST(StairsToolSample, TheStepsStandAtTheirHeightsLiveSavedAndOpenedAgain) {
         EXPECT_EQ(t.life->simulation().world.object(static_cast<std::int16_t>(id))->fixedHeight(),
                   std::optional<float>(height))
             << id;
-    for (const std::int32_t id : landings)
-        EXPECT_FALSE(t.life->simulation().world.object(static_cast<std::int16_t>(id))->fixedHeight()) << id;
+    for (const std::int32_t id : landings) {
+        const auto* o = t.life->simulation().world.object(static_cast<std::int16_t>(id));
+        EXPECT_FALSE(o->fixedHeight()) << id;
+        const auto& before = places.at(id);
+        EXPECT_EQ((std::array<std::int32_t, 3>{o->x, o->y, o->level}), before) << id;
+    }
 }
 
 } // namespace
