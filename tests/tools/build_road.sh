@@ -110,11 +110,16 @@ cp -r "$dir/save" "$dir/built-save"
 run --build-steps "$dir/before.txt" --shot "$dir/before.png"
 # The build's picture ends on the upper storey (the deck's top shown), which shows the house's too.
 room_shown "$dir/before.png" "$dir/build.png" street || fail "the room is not where its walls project"
+# The saved lot opened again, playing a steps file into a picture; its logs joined in "$dir/again.log".
+reopen() { # steps, picture, what the run shows
+    rm -rf "$dir/logs"
+    timeout 90 "$orvane" --log-folder "$dir/logs" --no-crash-dialog "$install" --menu --user "$dir/built-save/The Sims 2" \
+        --no-audio --play 0 --lot 1 --size 640 480 --build-steps "$1" --shot "$2" >"$dir/out" 2>&1 ||
+        { cat "$dir/out"; fail "the saved lot did not open again $3"; }
+    cat "$dir"/logs/*.log >"$dir/again.log"
+}
 # The saved lot opened again shows the same room.
-rm -rf "$dir/logs"
-timeout 90 "$orvane" --log-folder "$dir/logs" --no-crash-dialog "$install" --menu --user "$dir/built-save/The Sims 2" \
-    --no-audio --play 0 --lot 1 --size 640 480 --build-steps "$dir/before.txt" --shot "$dir/again.png" >"$dir/out" 2>&1 ||
-    { cat "$dir/out"; fail "the saved lot did not open again"; }
+reopen "$dir/before.txt" "$dir/again.png" "as it was shown first"
 room_shown "$dir/before.png" "$dir/again.png" || fail "the saved lot opened again does not show the room"
 
 # The stripes' flat yellow, shaded by the light on the painted side, inside the room's projected
@@ -321,10 +326,7 @@ marble_shown "$dir/again.png" yes "$room_seen" || fail "the saved lot opened aga
 marble_shown "$dir/before.png" no "$room_seen" || fail "the marble's colour is there before any floor"
 cp "$dir/before.txt" "$dir/down.txt"
 printf 'key Home\nwait 2\nkey Home\nwait 2\nkey Home\nwait 3\n' >>"$dir/down.txt"
-rm -rf "$dir/logs"
-timeout 90 "$orvane" --log-folder "$dir/logs" --no-crash-dialog "$install" --menu --user "$dir/built-save/The Sims 2" \
-    --no-audio --play 0 --lot 1 --size 640 480 --build-steps "$dir/down.txt" --shot "$dir/again-down.png" >"$dir/out" 2>&1 ||
-    { cat "$dir/out"; fail "the saved lot did not open again with the walls down"; }
+reopen "$dir/down.txt" "$dir/again-down.png" "with the walls down"
 marble_shown "$dir/again-down.png" yes "$room_kept" ||
     fail "the saved lot opened again with the walls down does not show the room's marble floor"
 marble_shown "$dir/again-down.png" no "$smashed" || fail "the hammered tile shows marble"
@@ -371,10 +373,6 @@ wood_shown "$dir/build.png" yes "$dir/build.log" || fail "the build's picture do
 wood_shown "$dir/before.png" no "$dir/build.log" || fail "the deck's wood is there before the deck"
 cp "$dir/before.txt" "$dir/deck.txt"
 sed -n "$(grep -n '^# The hand again and the upper storey' "$steps" | cut -d: -f1),\$p" "$steps" >>"$dir/deck.txt"
-rm -rf "$dir/logs"
-timeout 90 "$orvane" --log-folder "$dir/logs" --no-crash-dialog "$install" --menu --user "$dir/built-save/The Sims 2" \
-    --no-audio --play 0 --lot 1 --size 640 480 --build-steps "$dir/deck.txt" --shot "$dir/again-deck.png" >"$dir/out" 2>&1 ||
-    { cat "$dir/out"; fail "the saved lot did not open again on the upper storey"; }
-cat "$dir"/logs/*.log >"$dir/deck.log"
-wood_shown "$dir/again-deck.png" yes "$dir/deck.log" || fail "the saved lot opened again does not show the deck's wood"
+reopen "$dir/deck.txt" "$dir/again-deck.png" "on the upper storey"
+wood_shown "$dir/again-deck.png" yes "$dir/again.log" || fail "the saved lot opened again does not show the deck's wood"
 echo "build road passed"
