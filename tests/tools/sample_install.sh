@@ -119,7 +119,7 @@ expect "1 data tables"
 expect "3 lot descriptions"
 expect "1 neighborhood terrains"
 expect "1 neighborhood object lists"
-expect "21 level grids" # lot 1's empty platform grid among them
+expect "22 level grids" # lot 1's empty platform grid and quarter flags among them
 expect "11 tile grids"
 expect "5 terrain paint lists"
 expect "24 wall graphs"

@@ -264,6 +264,13 @@ ts2::dbpf::PackageImage houseLot(std::string_view street, bool secondRoom) {
               })));
     // Lot 1 keeps a platform grid, empty, as a lot the game saved keeps one.
     if (secondRoom) image.put({kLevelGridType, kLocal, 20, 0}, writeGrid(emptyPlatformGrid(kLotTiles)));
+    // And the quarter flags a floor is laid with (a nibble a quarter), none set, which the floor
+    // tools write with every covering.
+    if (secondRoom)
+        image.put({kLevelGridType, kLocal, 32, 0},
+                  writeGrid(levelGrid(kLotTiles, 2, [](std::vector<std::byte>& out, int, int, int) {
+                      out.insert(out.end(), 2, std::byte{0});
+                  })));
     // Terrain paint weights, one per ground sample (four to a tile edge, 4 × corners − 3 in a
     // row): paint 0 along the street edge, three tiles deep.
     image.put({kTileGridType, kLocal, 15222, 0}, writeGrid(tileGrid(kLotTiles + 1, [](int, int) { return 0; })));

@@ -376,7 +376,7 @@ TEST_F(ShownSample, EveryBuildStepOfTheRoadIsUndoneToTheBytesBeforeItAndRedoneTo
     for (const std::int64_t amount : amounts) paid += amount;
     EXPECT_EQ(states.back().funds, states.front().funds - paid) << "the funds are the start less every amount";
     for (const std::uint32_t id : {grids::kFloorCoveringGrid, grids::kHeightGrid, std::uint32_t{9},
-                                   grids::kPlatformGrid, grids::kFloorPermissionGrid})
+                                   grids::kPlatformGrid, grids::kFloorPermissionGrid, grids::kQuarterFlagGrid})
         EXPECT_TRUE(states.back().levelGrids.count(id)) << "grid " << id << " is compared";
     EXPECT_TRUE(states.back().tileGrids.count(grids::kPondWaterGrid)) << "the pond grid is compared";
 
