@@ -31,7 +31,9 @@ click() {
         printf "--mouse-at %g 1 %d %d --mouse-at %g 0 %d %d --mouse-at %g 2 %d %d", t, x, y, t + 0.1, x, y, t + 0.2, x, y }'
 }
 
-run --run 5 --unpaused --shot "$dir/lot.png"
+# The lot's small box goes after 2 s of the running lot's own time, which falls behind the run's
+# clock when frames are slow: 8 s leave it gone on a loaded machine too.
+run --run 8 --unpaused --shot "$dir/lot.png"
 shows "$dir/lot.png" control || fail "the control panel is not at the bottom left with its buttons"
 meters "$dir/lot.png" || fail "the live panel's motives tab does not show a meter per motive"
 shows "$dir/lot.png" skewer || fail "the household's portraits are not in the skewer"
