@@ -62,27 +62,27 @@ PlatformSite ShownLot::platformSite() {
     site.records = &buildTools.platforms.records;
     site.fenceEntry = [assets](std::uint32_t id) { return assets->catalogEntry(id); };
     site.objectsAt = [this](int x, int y, int level) { return terrainObjectsAt(x, y, level); };
-    // Both supports are made on first use, after the edit has written what they rest on.
-    const auto carried = [assets, model = site.lot](std::shared_ptr<std::optional<ts2::sim::FloorSupport>> support,
-                                                    const ts2::sim::World* world, HeldPieces held) {
-        return [=](int index, int i, int j, int quarter) {
+    // Both supports are made on first use, after the edit has written what they rest on; the
+    // ground level carries anything.
+    using SupportTest = bool (*)(const ts2::sim::FloorSupport&, int index, int i, int j, int quarter);
+    const auto carried = [assets, model = site.lot](const ts2::sim::World* world, HeldPieces held, SupportTest test) {
+        return [=, support = std::make_shared<std::optional<ts2::sim::FloorSupport>>()](int index, int i, int j,
+                                                                                        int quarter) {
             if (index <= model->groundLevelIndex()) return true;
             if (!*support) support->emplace(floorSupport(*model, *assets, world, held));
-            return (*support)->floorUnder(index, j, i, 1u << quarter);
+            return test(**support, index, i, j, quarter);
         };
     };
-    site.carriedWithoutWorld = carried(std::make_shared<std::optional<ts2::sim::FloorSupport>>(), nullptr, {});
+    site.carriedWithoutWorld =
+        carried(nullptr, {}, [](const ts2::sim::FloorSupport& s, int index, int i, int j, int quarter) {
+            return s.floorUnder(index, j, i, 1u << quarter);
+        });
     // A new platform's top is laid where a floor may stand, as the floor tool and the floor redraw
     // decide it: a deck's floor rests on the deck's own sides, and its columns are set only after
     // the floor, so a floor under it would never be found.
-    site.carriedWithWorld = [assets, model = site.lot,
-                             support = std::make_shared<std::optional<ts2::sim::FloorSupport>>(),
-                             world = lotLife ? &lotLife->simulation().world : nullptr,
-                             held = toolsHeldPieces()](int index, int i, int j, int) {
-        if (index <= model->groundLevelIndex()) return true;
-        if (!*support) support->emplace(floorSupport(*model, *assets, world, held));
-        return (*support)->isSupported(index, i, j);
-    };
+    site.carriedWithWorld = carried(
+        lotLife ? &lotLife->simulation().world : nullptr, toolsHeldPieces(),
+        [](const ts2::sim::FloorSupport& s, int index, int i, int j, int) { return s.isSupported(index, i, j); });
     site.platformPrice = [this](int type) { return game.lotUi.platformPrice(type); };
     site.floorCoveringPrice = [this](std::string_view key) { return game.lotUi.floorCoveringPrice(key); };
     site.catalogPrice = [this](std::uint32_t id) { return game.lotUi.catalogPrice(id); };

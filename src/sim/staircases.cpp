@@ -29,9 +29,8 @@ std::vector<SimObject*> partsOf(World& world, SimObject& piece) {
     std::vector<SimObject*> parts{&piece};
     const std::int16_t lead = piece.data(od::lead);
     if (!piece.isMultiTile() || lead <= 0) return parts;
-    for (const auto& [id, owned] : world.objects)
-        if (owned && owned.get() != &piece && owned->isMultiTile() && owned->data(od::lead) == lead)
-            parts.push_back(owned.get());
+    for (const std::int16_t id : world.groupPartsOf(piece, lead))
+        if (SimObject* part = world.object(id)) parts.push_back(part);
     return parts;
 }
 
